@@ -1,0 +1,80 @@
+#include "lang_dialog.h"
+
+#include "lang_pack.h"
+#include "../resources/resource.h"
+#include "../support/lang_error.h"
+#include "../support/lang_handle.h"
+#include "../support/lang_settings.h"
+
+namespace {
+
+// Fills the list with the catalogue's names; the list box sorts them.
+void fillList(HWND list) {
+    bool anyCurrent = false;
+    for (LangPack* pack = lngFirstPack(langPackList); pack != nullptr; pack = lngNextPack(pack)) {
+        const LRESULT index =
+            SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pack->name));
+        if (index < 0)
+            continue;
+        SendMessageA(list, LB_SETITEMDATA, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(pack));
+        if (pack->isCurrent) {
+            SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            anyCurrent = true;
+        }
+    }
+    if (!anyCurrent)
+        SendMessageA(list, LB_SETCURSEL, 0, 0);
+}
+
+INT_PTR onInitDialog(HWND window) {
+    lngReadTitle(window);
+    fillList(GetDlgItem(window, IDC_LANGUAGE_LIST));
+    return TRUE; // focus goes to the first tab stop, the OK button
+}
+
+INT_PTR onOk(HWND window) {
+    HWND list = GetDlgItem(window, IDC_LANGUAGE_LIST);
+    const LRESULT index = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    if (index == LB_ERR) {
+        EndDialog(window, IDOK);
+        return TRUE;
+    }
+    const LangPack* pack = reinterpret_cast<const LangPack*>(
+        SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(index), 0));
+    if (pack == nullptr || reinterpret_cast<LRESULT>(pack) == LB_ERR ||
+        lngWriteExtension(pack->extension) < 0) {
+        // The dialog stays open so that the user can try again.
+        lngReportError(LangError::WriteExtensionFailed);
+        return -1;
+    }
+    EndDialog(window, IDOK);
+    return TRUE;
+}
+
+} // namespace
+
+void lngReadTitle(HWND window) {
+    LngKey settings;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lngSettingsKey, 0, KEY_READ, settings.put()) !=
+        ERROR_SUCCESS)
+        return;
+    char title[lngTextSize];
+    lngQueryText(settings.get(), lngTitleValue, title, sizeof title, LngOversize::Cut);
+    settings.reset();
+    if (title[0] != '\0')
+        SetWindowTextA(window, title);
+}
+
+INT_PTR CALLBACK lngDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        return onInitDialog(window);
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK)
+            return onOk(window);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}

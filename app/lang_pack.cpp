@@ -1,0 +1,145 @@
+#include "lang_pack.h"
+
+#include "../support/lang_handle.h"
+#include "../support/lang_text.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+LangPackList langPackList;
+char currentExtension[256];
+
+namespace {
+
+constexpr int languageNameSize = 128;
+
+void releaseCatalogue() {
+    lngReleasePacks(langPackList);
+}
+
+// Registered before the entry point runs, so the catalogue is freed after
+// every return of the sequence.
+const int catalogueReleaseRegistered = atexit(releaseCatalogue);
+
+void append(LangPackList& list, LangPack* pack) {
+    pack->flags &= ~lngPackHidden;
+    pack->next = nullptr;
+    pack->prev = list.tail;
+    if (list.tail != nullptr)
+        list.tail->next = pack;
+    else
+        list.head = pack;
+    list.tail = pack;
+}
+
+LangPack* visible(LangPack* pack) {
+    while (pack != nullptr && (pack->flags & lngPackHidden) != 0)
+        pack = pack->next;
+    return pack;
+}
+
+// Turns one search entry into a catalogue node, or passes it over.
+void addEntry(const char* drive, const char* folder, const char* fileName) {
+    char stem[_MAX_FNAME];
+    char extension[_MAX_EXT];
+    _splitpath(fileName, nullptr, nullptr, stem, extension);
+    if (lngCompareNoCase(extension, ".lng") == 0)
+        return;
+    // A file named exactly the stem has no language code.
+    if (extension[0] != '.' || extension[1] == '\0')
+        return;
+
+    LangPack pack = {};
+    lngCopyText(pack.path, sizeof pack.path, drive);
+    bool fits = lngAppendText(pack.path, sizeof pack.path, folder);
+    const size_t used = strlen(pack.path);
+    if (used > 0 && pack.path[used - 1] != '\\')
+        fits = fits && lngAppendText(pack.path, sizeof pack.path, "\\");
+    fits = fits && lngAppendText(pack.path, sizeof pack.path, stem);
+    fits = fits && lngAppendText(pack.path, sizeof pack.path, extension);
+    if (!fits)
+        return;
+    lngCopyText(pack.extension, sizeof pack.extension, extension + 1);
+
+    if (lngGetFileLanguageName(pack.path, pack.name) != S_OK)
+        return;
+    pack.isCurrent =
+        currentExtension[0] != '\0' && lngCompareNoCase(currentExtension, pack.extension) == 0;
+
+    LangPack* node = static_cast<LangPack*>(malloc(sizeof(LangPack)));
+    if (node == nullptr)
+        return;
+    *node = pack;
+    append(langPackList, node);
+}
+
+} // namespace
+
+HRESULT lngGetFileLanguageName(const char* path, char* name) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    if (size == 0)
+        return 1;
+    LngHeapBlock block = lngHeapAlloc(size);
+    if (!block.valid() || !GetFileVersionInfoA(path, 0, size, block.get()))
+        return 1;
+
+    void* translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.get(), L"\\VarFileInfo\\Translation", &translation, &length) ||
+        translation == nullptr || length < 4)
+        return 1;
+    WORD language = 0;
+    memcpy(&language, translation, sizeof language);
+    name[0] = '\0';
+    if (VerLanguageNameA(language, name, languageNameSize) == 0)
+        name[0] = '\0';
+    name[languageNameSize - 1] = '\0';
+    return S_OK;
+}
+
+HRESULT lngEnumPacks(const char* stemPath) {
+    char pattern[MAX_PATH + 2];
+    lngCopyText(pattern, sizeof pattern, stemPath);
+    if (!lngAppendText(pattern, sizeof pattern, ".*"))
+        return E_FAIL;
+
+    char drive[_MAX_DRIVE];
+    char folder[_MAX_DIR];
+    _splitpath(stemPath, drive, folder, nullptr, nullptr);
+
+    WIN32_FIND_DATAA entry;
+    LngFind search(FindFirstFileA(pattern, &entry));
+    if (!search.valid())
+        return E_FAIL;
+    do {
+        addEntry(drive, folder, entry.cFileName);
+    } while (FindNextFileA(search.get(), &entry));
+    return S_OK;
+}
+
+LangPack* lngFirstPack(const LangPackList& list) {
+    return visible(list.head);
+}
+
+LangPack* lngNextPack(const LangPack* pack) {
+    return visible(pack->next);
+}
+
+int lngCountPacks(const LangPackList& list) {
+    int count = 0;
+    for (LangPack* pack = lngFirstPack(list); pack != nullptr; pack = lngNextPack(pack))
+        ++count;
+    return count;
+}
+
+void lngReleasePacks(LangPackList& list) {
+    LangPack* pack = list.head;
+    while (pack != nullptr) {
+        LangPack* next = pack->next;
+        free(pack);
+        pack = next;
+    }
+    list.head = nullptr;
+    list.tail = nullptr;
+}

@@ -1,0 +1,84 @@
+#include "lang_selection.h"
+
+#include "lang_dialog.h"
+#include "lang_pack.h"
+#include "../resources/resource.h"
+#include "../support/lang_error.h"
+#include "../support/lang_settings.h"
+#include "../support/lang_text.h"
+
+#include <commctrl.h>
+
+SelectionOptions selectionOptions;
+
+namespace {
+
+constexpr int exitChosen = 0;
+constexpr int exitFailed = -1;
+
+// Looks for `wanted` among the packs and stores the first that matches.
+bool storeWanted(const char* wanted) {
+    for (LangPack* pack = lngFirstPack(langPackList); pack != nullptr; pack = lngNextPack(pack)) {
+        if (lngCompareNoCase(pack->extension, wanted) == 0)
+            return lngWriteExtension(pack->extension) >= 0;
+    }
+    return false; // no match: nothing is stored
+}
+
+// The automatic choice: the requested extension, else the machine default.
+bool chooseAutomatically() {
+    char wanted[lngTextSize] = {};
+    if (selectionOptions.hasRequestedExtension)
+        lngCopyText(wanted, sizeof wanted, selectionOptions.requestedExtension);
+    else if (lngReadDefaultLanguage(wanted, sizeof wanted) != S_OK)
+        return false;
+    return storeWanted(wanted);
+}
+
+} // namespace
+
+int lngRunSelection(const char* commandTail) {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    lngParseOptions(commandTail, &selectionOptions);
+
+    if (lngReadCurrentExtension(currentExtension, sizeof currentExtension) != S_OK) {
+        if (lngEnsureUniqueKey() != S_OK) {
+            if (!selectionOptions.silent)
+                lngReportError(LangError::UniqueKeyFailed);
+            return exitFailed;
+        }
+        currentExtension[0] = '\0';
+    }
+
+    char stemPath[lngPathSize];
+    if (lngFindGuideFile(stemPath, sizeof stemPath, FALSE) != S_OK) {
+        lngReportError(LangError::GuideFileNotFound);
+        return exitFailed;
+    }
+    if (lngEnumPacks(stemPath) < 0) {
+        lngReportError(LangError::EnumerationFailed);
+        return exitFailed;
+    }
+    const int count = lngCountPacks(langPackList);
+    if (count == 0) {
+        lngReportError(LangError::NoPackInstalled);
+        return exitFailed;
+    }
+
+    if (selectionOptions.silent || selectionOptions.hasRequestedExtension) {
+        if (chooseAutomatically())
+            return exitChosen;
+        if (selectionOptions.silent && count == 1) {
+            if (lngWriteExtension(lngFirstPack(langPackList)->extension) >= 0)
+                return exitChosen;
+            lngReportError(LangError::WriteExtensionFailed);
+            return exitFailed;
+        }
+    }
+
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_LANGUAGE), nullptr,
+                    lngDialogProc, 0);
+    return exitChosen;
+}

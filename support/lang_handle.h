@@ -1,0 +1,92 @@
+// One owner type per kind of handle: closes what it holds when it goes out of
+// scope, cannot be copied, only moved, released or reset.  Closing never
+// disturbs the caller's last-error code.
+#pragma once
+
+#include <windows.h>
+
+template <typename Traits> class LngHandle {
+  public:
+    using Type = typename Traits::Type;
+
+    LngHandle() noexcept : value_(Traits::empty()) {}
+    explicit LngHandle(Type value) noexcept : value_(value) {}
+    ~LngHandle() { reset(); }
+
+    LngHandle(const LngHandle&) = delete;
+    LngHandle& operator=(const LngHandle&) = delete;
+    LngHandle(LngHandle&& other) noexcept : value_(other.release()) {}
+    LngHandle& operator=(LngHandle&& other) noexcept {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+
+    Type get() const noexcept { return value_; }
+    bool valid() const noexcept { return value_ != Traits::empty(); }
+
+    // For functions that return the handle through a pointer.
+    Type* put() noexcept {
+        reset();
+        return &value_;
+    }
+
+    Type release() noexcept {
+        const Type value = value_;
+        value_ = Traits::empty();
+        return value;
+    }
+
+    void reset(Type value = Traits::empty()) noexcept {
+        if (valid()) {
+            const DWORD error = GetLastError();
+            Traits::close(value_);
+            SetLastError(error);
+        }
+        value_ = value;
+    }
+
+  private:
+    Type value_;
+};
+
+struct LngFileTraits {
+    using Type = HANDLE;
+    static Type empty() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(Type value) noexcept { CloseHandle(value); }
+};
+
+struct LngFindTraits {
+    using Type = HANDLE;
+    static Type empty() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(Type value) noexcept { FindClose(value); }
+};
+
+struct LngKeyTraits {
+    using Type = HKEY;
+    static Type empty() noexcept { return nullptr; }
+    static void close(Type value) noexcept { RegCloseKey(value); }
+};
+
+struct LngHeapTraits {
+    using Type = void*;
+    static Type empty() noexcept { return nullptr; }
+    static void close(Type value) noexcept { HeapFree(GetProcessHeap(), 0, value); }
+};
+
+struct LngModuleTraits {
+    using Type = HMODULE;
+    static Type empty() noexcept { return nullptr; }
+    static void close(Type value) noexcept { FreeLibrary(value); }
+};
+
+using LngFile = LngHandle<LngFileTraits>;
+using LngFind = LngHandle<LngFindTraits>;
+using LngKey = LngHandle<LngKeyTraits>;
+using LngHeapBlock = LngHandle<LngHeapTraits>;
+using LngModule = LngHandle<LngModuleTraits>;
+
+// Allocates `size` bytes from the process heap, or holds nothing on failure.
+inline LngHeapBlock lngHeapAlloc(SIZE_T size) {
+    return LngHeapBlock(HeapAlloc(GetProcessHeap(), 0, size));
+}
