@@ -41,8 +41,9 @@ done
 
 lng_require_packages $LNG_BUILD_PACKAGES $LNG_WINE_PACKAGES imagemagick
 cd "$root"
-cmake --preset default -B "$build" >"$build.configure.log" 2>&1 ||
-    { cat "$build.configure.log"; exit 1; }
+mkdir -p "$build"
+cmake --preset default -B "$build" >"$build/demo-configure.log" 2>&1 ||
+    { cat "$build/demo-configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" --target langselect demo_driver demo_packs >/dev/null
 
 # A Windows path for a file under the Unix root (Wine's drive Z:).
