@@ -27,8 +27,9 @@ LNG_WINE_PACKAGES="wine64 wine fonts-wine xvfb x11-utils util-linux"
 
 # Configures and builds the default preset into $build.
 lng_build() {
-    cmake --preset default -B "$build" >"$build.configure.log" 2>&1 ||
-        { cat "$build.configure.log"; return 1; }
+    mkdir -p "$build"
+    cmake --preset default -B "$build" >"$build/configure.log" 2>&1 ||
+        { cat "$build/configure.log"; return 1; }
     cmake --build "$build" -j "$(nproc)"
 }
 
