@@ -1,0 +1,66 @@
+// The floor a start of langselect.exe cannot go below: the platform work it
+// must do and nothing else.  Initialises the common controls as the program
+// does, searches its own folder for "<stem>.*" and reads the version
+// translation of every entry.  The stem is the command-line tail.
+//
+// Variants that attribute what a start costs beyond the floor:
+// FLOOR_LOAD_OLE32 also loads the COM library; FLOOR_GUIDE_SEARCHES=N also
+// searches the folder N times for "*.lng" first, as the guide-file lookup
+// does.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string.h>
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandTail, int) {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+#ifdef FLOOR_LOAD_OLE32
+    LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+#endif
+
+    char path[MAX_PATH + 2];
+    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return 2;
+    char* folderEnd = strrchr(path, '\\') + 1;
+    const size_t room = sizeof path - (folderEnd - path);
+    if (strlen(commandTail) + 3 > room)
+        return 2;
+#ifdef FLOOR_GUIDE_SEARCHES
+    for (int i = 0; i < FLOOR_GUIDE_SEARCHES; ++i) {
+        WIN32_FIND_DATAA guide;
+        strcpy(folderEnd, "*.lng");
+        HANDLE found = FindFirstFileA(path, &guide);
+        if (found == INVALID_HANDLE_VALUE)
+            return 3;
+        FindClose(found);
+    }
+#endif
+    strcpy(folderEnd, commandTail);
+    strcat(folderEnd, ".*");
+
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA(path, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return 3;
+    int packs = 0;
+    static char block[64 * 1024];
+    do {
+        strcpy(folderEnd, entry.cFileName);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+        if (size == 0 || size > sizeof block)
+            continue;
+        if (!GetFileVersionInfoA(path, 0, size, block))
+            continue;
+        void* translation = nullptr;
+        UINT bytes = 0;
+        if (VerQueryValueW(block, L"\\VarFileInfo\\Translation", &translation, &bytes) &&
+            bytes >= 4) {
+            ++packs;
+        }
+    } while (FindNextFileA(search, &entry));
+    FindClose(search);
+    return packs > 0 ? 0 : 4;
+}
