@@ -26,7 +26,9 @@ constexpr unsigned messageCount = sizeof messages / sizeof messages[0];
 // The module whose folder is the BasePath: the executable itself.
 const HMODULE basePathModule = nullptr;
 
-// snprintf into the free tail of `buffer`; cuts what does not fit.
+// Formats into the free tail of `buffer`; cuts what does not fit.  The run
+// time's own _snprintf (leaves no NUL when it cuts, hence the terminator)
+// keeps a second printf family out of the program.
 template <typename... Args>
 void appendFormatted(char* buffer, size_t size, const char* format, Args... args) {
     size_t used = 0;
@@ -34,7 +36,7 @@ void appendFormatted(char* buffer, size_t size, const char* format, Args... args
         ++used;
     if (used + 1 >= size)
         return;
-    snprintf(buffer + used, size - used, format, args...);
+    _snprintf(buffer + used, size - used - 1, format, args...);
     buffer[size - 1] = '\0';
 }
 
