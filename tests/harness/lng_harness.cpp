@@ -676,6 +676,12 @@ RunResult run(const std::string& program, const std::string& commandLine,
         return result;
     }
     CloseHandle(process.hThread);
+    return watch(process.hProcess, process.dwProcessId, commandLine, onWindow, timeoutMs);
+}
+
+RunResult watch(HANDLE process, DWORD processId, const std::string& commandLine,
+                const WindowHandler& onWindow, DWORD timeoutMs) {
+    RunResult result;
     result.started = true;
 
     std::set<HWND> known;
@@ -683,7 +689,7 @@ RunResult run(const std::string& program, const std::string& commandLine,
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     while (!stop) {
         // Windows first, then the exit: a window shown just before the end is seen.
-        for (HWND window : visibleWindowsOf(process.dwProcessId)) {
+        for (HWND window : visibleWindowsOf(processId)) {
             if (!known.insert(window).second)
                 continue;
             SeenWindow seen;
@@ -701,7 +707,7 @@ RunResult run(const std::string& program, const std::string& commandLine,
         }
         if (stop)
             break;
-        if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
             result.exited = true;
             break;
         }
@@ -709,14 +715,14 @@ RunResult run(const std::string& program, const std::string& commandLine,
             ADD_FAILURE() << "timed out after " << timeoutMs << " ms: " << commandLine;
             break;
         }
-        WaitForSingleObject(process.hProcess, 15);
+        WaitForSingleObject(process, 15);
     }
     if (!result.exited) {
-        TerminateProcess(process.hProcess, 0xDEAD);
-        WaitForSingleObject(process.hProcess, 5000);
+        TerminateProcess(process, 0xDEAD);
+        WaitForSingleObject(process, 5000);
     }
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    CloseHandle(process.hProcess);
+    GetExitCodeProcess(process, &result.exitCode);
+    CloseHandle(process);
     return result;
 }
 

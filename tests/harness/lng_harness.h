@@ -234,6 +234,11 @@ constexpr DWORD runTimeoutMs = 20000;
 // ends the process.
 RunResult run(const std::string& program, const std::string& commandLine,
               const WindowHandler& onWindow = nullptr, DWORD timeoutMs = runTimeoutMs);
+// Watches a process that the caller started (or opened with SYNCHRONIZE and
+// PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE) as `run` does, and
+// closes `process`.  `commandLine` only names the run in failure messages.
+RunResult watch(HANDLE process, DWORD processId, const std::string& commandLine,
+                const WindowHandler& onWindow = nullptr, DWORD timeoutMs = runTimeoutMs);
 // The same for an installation's copy; in `commandLine`, "{exe}" stands for
 // the copy's full path.
 RunResult run(const Installation& installation, const std::string& commandLine,
