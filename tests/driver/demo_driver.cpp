@@ -12,6 +12,8 @@
 // that stored value instead.
 #include <windows.h>
 
+#include "lang_handle.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -48,19 +50,16 @@ std::string folderOf(const std::string& path) {
 std::string installationKey(const std::string& exe) {
     const std::string folder = folderOf(exe);
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "*.lng").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE)
+    if (!LngFind(FindFirstFileA((folder + "*.lng").c_str(), &entry)).valid())
         return {};
-    FindClose(search);
-    HANDLE file = CreateFileA((folder + entry.cFileName).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const LngFile file(CreateFileA((folder + entry.cFileName).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr));
+    if (!file.valid())
         return {};
     char bytes[256] = {};
     DWORD read = 0;
-    ReadFile(file, bytes, sizeof bytes - 1, &read, nullptr);
-    CloseHandle(file);
+    ReadFile(file.get(), bytes, sizeof bytes - 1, &read, nullptr);
     std::string key;
     for (DWORD i = 0; i < read; ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -71,6 +70,14 @@ std::string installationKey(const std::string& exe) {
     return key;
 }
 
+// The per-user settings key; empty when it cannot be opened.
+LngKey openSettings(REGSAM access) {
+    HKEY settings = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, access, &settings) != ERROR_SUCCESS)
+        return LngKey();
+    return LngKey(settings);
+}
+
 void printStored(const std::string& exe) {
     const std::string key = installationKey(exe);
     if (key.empty()) {
@@ -79,14 +86,10 @@ void printStored(const std::string& exe) {
     }
     char value[512] = {};
     DWORD size = sizeof value - 1;
-    HKEY settings = nullptr;
-    LONG result = RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_READ, &settings);
-    if (result == ERROR_SUCCESS) {
-        result = RegQueryValueExA(settings, key.c_str(), nullptr, nullptr,
-                                  reinterpret_cast<BYTE*>(value), &size);
-        RegCloseKey(settings);
-    }
-    if (result == ERROR_SUCCESS)
+    const LngKey settings = openSettings(KEY_READ);
+    if (settings.valid() &&
+        RegQueryValueExA(settings.get(), key.c_str(), nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS)
         printf("stored: %s -> %s\n", key.c_str(), value);
     else
         printf("stored: %s -> nothing\n", key.c_str());
@@ -94,12 +97,11 @@ void printStored(const std::string& exe) {
 
 int forget(const std::string& exe) {
     const std::string key = installationKey(exe);
-    HKEY settings = nullptr;
-    if (key.empty() ||
-        RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_SET_VALUE, &settings) != ERROR_SUCCESS)
+    if (key.empty())
         return 0;
-    RegDeleteValueA(settings, key.c_str());
-    RegCloseKey(settings);
+    const LngKey settings = openSettings(KEY_SET_VALUE);
+    if (settings.valid())
+        RegDeleteValueA(settings.get(), key.c_str());
     return 0;
 }
 
@@ -306,19 +308,21 @@ int main(int argc, char** argv) {
         printf("could not start %s: error %lu\n", exe.c_str(), GetLastError());
         return 1;
     }
-    CloseHandle(child.hThread);
+    const LngProcess process(child.hProcess);
+    LngThread thread(child.hThread);
+    thread.reset(); // only the process is watched
 
     const DWORD started = GetTickCount();
     std::set<HWND> answered;
     bool ended = false;
-    while (!(ended = waitForExit(child.hProcess, answer ? 50 : INFINITE))) {
+    while (!(ended = waitForExit(process.get(), answer ? 50 : INFINITE))) {
         if (GetTickCount() - started > timeoutMs)
             break;
         for (HWND window : dialogsOf(child.dwProcessId)) {
             if (answered.count(window) != 0)
                 continue;
             if (GetDlgItem(window, listId) != nullptr)
-                answerDialog(window, child.hProcess, picturePath);
+                answerDialog(window, process.get(), picturePath);
             else if (GetDlgItem(window, boxTextId) != nullptr)
                 answerErrorBox(window);
             else
@@ -328,12 +332,11 @@ int main(int argc, char** argv) {
     }
     if (!ended) {
         printf("no end within %lu s: the program is stopped\n", timeoutMs / 1000);
-        TerminateProcess(child.hProcess, 1);
-        WaitForSingleObject(child.hProcess, INFINITE);
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
     }
     DWORD code = 0;
-    GetExitCodeProcess(child.hProcess, &code);
-    CloseHandle(child.hProcess);
+    GetExitCodeProcess(process.get(), &code);
     printf("exit code: %ld (0x%08lX)\n", static_cast<long>(code), code);
     printStored(exe);
     return ended ? 0 : 1;

@@ -7,10 +7,6 @@
 
 namespace e2e {
 
-const char uniqueKeyFailed[] = "Error when generating unique registry key!";
-const char noPackInstalled[] = "No language pack instaled!";
-const char writeExtensionFailed[] = "Error when writing extension to registry!";
-
 void addFiles(lng::Installation& installation, const std::string& files) {
     std::istringstream words(files);
     std::string word;
@@ -37,25 +33,12 @@ std::vector<std::string> sortedNames(const std::vector<WORD>& languages) {
     return names;
 }
 
-void expectErrorBox(const lng::ErrorBoxView& box, const std::string& message,
-                    const std::string& program) {
-    EXPECT_EQ(box.caption, "Error");
-    EXPECT_EQ(box.text, lng::expectedErrorText(message, program));
-    EXPECT_GE(box.redPixels, lng::errorIconMinRedPixels) << "no error icon on the screen";
-    EXPECT_TRUE(box.hasOk);
-}
-
-std::string storedValue(const std::string& key) {
-    std::string value;
-    return lng::readUserValue(key, &value) ? value : "(none)";
-}
-
 void expectDialogThenOk(const lng::Installation& installation, const std::string& key,
                         const std::string& commandLine, const char* storedBefore) {
     const std::string before = storedBefore != nullptr ? storedBefore : "(none)";
     const lng::RunResult result =
         lng::run(installation, commandLine, lng::acceptDialogWithOk([&](HWND) {
-                     EXPECT_EQ(storedValue(key), before) << "stored before the dialog";
+                     EXPECT_EQ(lng::storedValue(key), before) << "stored before the dialog";
                  }));
     ASSERT_EQ(result.windows.size(), 1u) << commandLine;
     EXPECT_EQ(result.windows[0].kind, lng::WindowKind::Dialog) << commandLine;
@@ -78,13 +61,13 @@ void expectFailedStoreThenRetry(const lng::Installation& installation, const std
             }
             if (seen.kind != lng::WindowKind::ErrorBox || dialog == nullptr || boxes++ > 0)
                 return false;
-            expectErrorBox(lng::readErrorBox(seen.window), writeExtensionFailed,
-                           installation.program());
+            lng::expectErrorBox(lng::readErrorBox(seen.window), lng::writeExtensionFailed,
+                                installation.program());
             EXPECT_TRUE(lng::isShown(dialog)) << "the dialog closed with the box";
             lng::pressButton(seen.window, IDOK);
             EXPECT_TRUE(lng::waitFor([&] { return !lng::isShown(seen.window); }));
             EXPECT_TRUE(lng::isShown(dialog)) << "the dialog closed with the box";
-            EXPECT_EQ(storedValue(key), "(none)");
+            EXPECT_EQ(lng::storedValue(key), "(none)");
             fault.lift();
             lng::pressButton(dialog, IDOK);
             return true;
@@ -92,7 +75,7 @@ void expectFailedStoreThenRetry(const lng::Installation& installation, const std
     EXPECT_EQ(boxes, 1);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(storedValue(key), expected);
+    EXPECT_EQ(lng::storedValue(key), expected);
 }
 
 } // namespace e2e

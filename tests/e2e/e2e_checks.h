@@ -9,25 +9,12 @@
 
 namespace e2e {
 
-// The messages of the error boxes the program can be made to show.
-extern const char uniqueKeyFailed[];
-extern const char noPackInstalled[];
-extern const char writeExtensionFailed[];
-
 // Lays out files given as "name=kind" words, kind being a fixture name
 // ("de", "cs", ...), "text" (a small text file) or "folder".
 void addFiles(lng::Installation& installation, const std::string& files);
 
 // The platform's names of `languages`, in the order a sorted list box shows them.
 std::vector<std::string> sortedNames(const std::vector<WORD>& languages);
-
-// Expects an error box of the program: caption "Error", the full text for
-// `message`, the error icon on the screen and an OK button.
-void expectErrorBox(const lng::ErrorBoxView& box, const std::string& message,
-                    const std::string& program);
-
-// The stored per-user value for `key`, or "(none)".
-std::string storedValue(const std::string& key);
 
 // Runs to the selection dialog, makes sure nothing was stored for `key` when
 // it came up (unless `storedBefore`), presses OK and expects exit 0.

@@ -18,6 +18,7 @@ const CatalogueCase catalogueCases[] = {
     {"X.lng", "X.DEU=de X.z.lng=fr", " /silent", "DEU", {}}, // a .lng is never a pack
     {"X.lng", "X.DEU=de X.TXT=text", " /silent", "DEU", {}},
     {"X.lng", "X.DEU=de X.NOV=nolang", " /silent", "DEU", {}},
+    {"X.lng", "X.DEU=de X.SHT=short", " /silent", "DEU", {}}, // translation under 4 bytes
     {"X.lng", "X.DEU=de X.CSY=folder", " /silent", "DEU", {}},
     {"X.lng", "X.DEU=de X=cs", " /silent", "DEU", {}}, // no extension at all
     {"X.lng", "Y.DEU=de X.CSY=cs", " /silent", "CSY", {}},
@@ -40,7 +41,7 @@ TEST(Catalogue, TakesOnlyPacksOfTheStem) {
             const lng::RunResult result = lng::run(installation, commandLine);
             EXPECT_TRUE(result.noWindow());
             EXPECT_EQ(result.exitCode, 0u);
-            EXPECT_EQ(e2e::storedValue(key), row.stored);
+            EXPECT_EQ(lng::storedValue(key), row.stored);
             continue;
         }
         const lng::RunResult result =

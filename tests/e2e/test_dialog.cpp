@@ -54,16 +54,15 @@ TEST(Dialog, SortedNamesDifferFromCatalogueOrder) {
     // Guards the cases below: sorting must change the order of the packs.
     ThreePackInstallation three;
     WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA(three.installation.path("X.*").c_str(), &entry);
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    const LngFind search(FindFirstFileA(three.installation.path("X.*").c_str(), &entry));
+    ASSERT_NE(search.get(), INVALID_HANDLE_VALUE);
     std::vector<std::string> catalogue;
     do {
         for (const Pack& pack : threePacks) {
             if (three.installation.stem() + "." + pack.extension == entry.cFileName)
                 catalogue.push_back(lng::languageName(pack.language));
         }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
+    } while (FindNextFileA(search.get(), &entry));
     ASSERT_EQ(catalogue.size(), 3u);
     EXPECT_NE(catalogue, three.names);
 }
@@ -102,7 +101,7 @@ TEST(Dialog, ListsSortedNamesSelectsStoredAndStoresOk) {
         EXPECT_EQ(result.windows.size(), 1u);
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exitCode, 0u);
-        EXPECT_EQ(e2e::storedValue(three.key),
+        EXPECT_EQ(lng::storedValue(three.key),
                   row.stored ? row.stored : three.extensionOf(three.names[0]));
     }
 }
@@ -140,7 +139,7 @@ TEST(Dialog, CancelAndCloseLeaveItOpen) {
         }));
     EXPECT_EQ(result.windows.size(), 1u);
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(e2e::storedValue(three.key), three.extensionOf(three.names[lastIndex]));
+    EXPECT_EQ(lng::storedValue(three.key), three.extensionOf(three.names[lastIndex]));
 }
 
 enum class Fault { HoldGuideOpen, RemoveGuide };
@@ -151,15 +150,15 @@ TEST(Dialog, FailedStoreShowsBoxAndKeepsDialog) {
         ThreePackInstallation three;
         const std::string guide = three.installation.guidePath();
         const std::string content = three.installation.readGuide();
-        HANDLE held = INVALID_HANDLE_VALUE;
+        LngFile held;
         e2e::StoreFault storeFault;
         if (fault == Fault::HoldGuideOpen) {
             storeFault.apply = [&] {
-                held = CreateFileA(guide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-                EXPECT_NE(held, INVALID_HANDLE_VALUE);
+                held.reset(CreateFileA(guide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+                EXPECT_NE(held.get(), INVALID_HANDLE_VALUE);
             };
-            storeFault.lift = [&] { CloseHandle(held); };
+            storeFault.lift = [&] { held.reset(); };
         } else {
             storeFault.apply = [&] { EXPECT_TRUE(DeleteFileA(guide.c_str())); };
             storeFault.lift = [&] { EXPECT_TRUE(lng::writeFile(guide, content)); };

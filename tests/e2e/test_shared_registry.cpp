@@ -48,7 +48,7 @@ TEST(SharedRegistry, DefaultLanguageOnlyWithoutRes) {
         const lng::RunResult result = lng::run(installation, commandLine);
         EXPECT_TRUE(result.noWindow());
         EXPECT_EQ(result.exitCode, 0u);
-        EXPECT_EQ(e2e::storedValue(key), row.stored);
+        EXPECT_EQ(lng::storedValue(key), row.stored);
     }
 }
 
@@ -71,13 +71,10 @@ TEST(SharedRegistry, CaptionFromQueltoTitle) {
         SCOPED_TRACE("row " + std::to_string(i));
         const TitleCase& row = titleCases[i];
         lng::MachineValue value(titleValue);
-        if (row.present) {
-            // Followed by a non-NUL byte, so that no terminator slips in.
-            const std::string data = row.bytes + "!";
-            value.setBytes(data.data(), static_cast<DWORD>(row.bytes.size()));
-        } else {
+        if (row.present)
+            value.setBytes(row.bytes);
+        else
             value.remove();
-        }
         lng::Installation installation;
         installation.writeFreshKey();
         installation.pack("DEU", "de");
@@ -115,13 +112,13 @@ TEST(SharedRegistry, SilentSinglePackWriteFailureShowsCode6) {
             installation, "\"{exe}\"" + std::string(writeFailureCases[i].tail),
             lng::acceptErrorBox([&](const lng::ErrorBoxView& box) {
                 ++boxes;
-                e2e::expectErrorBox(box, e2e::writeExtensionFailed, installation.program());
+                lng::expectErrorBox(box, lng::writeExtensionFailed, installation.program());
             }));
         volatileKey.restore();
         EXPECT_EQ(boxes, 1);
         EXPECT_EQ(result.windows.size(), 1u);
         EXPECT_EQ(result.exitCode, lng::exitFailure);
-        EXPECT_EQ(e2e::storedValue(key), "(none)");
+        EXPECT_EQ(lng::storedValue(key), "(none)");
     }
 }
 

@@ -19,14 +19,14 @@ struct FailureCase {
 };
 
 const FailureCase failureCases[] = {
-    {Guide::None, "X.DEU=de", "", e2e::uniqueKeyFailed},
+    {Guide::None, "X.DEU=de", "", lng::uniqueKeyFailed},
     {Guide::None, "X.DEU=de", " /silent", nullptr},
     {Guide::None, "X.DEU=de", " /res:deu /SILENT", nullptr},
-    {Guide::Folder, "X.DEU=de", "", e2e::uniqueKeyFailed}, // X.lng is a folder
+    {Guide::Folder, "X.DEU=de", "", lng::uniqueKeyFailed}, // X.lng is a folder
     {Guide::Folder, "X.DEU=de", " /Silent", nullptr},
-    {Guide::Key, "X.TXT=text Y.DEU=de X.NOV=nolang", "", e2e::noPackInstalled},
-    {Guide::Key, "X.TXT=text Y.DEU=de X.NOV=nolang", " /silent", e2e::noPackInstalled},
-    {Guide::Key, "", " /res:deu", e2e::noPackInstalled},
+    {Guide::Key, "X.TXT=text Y.DEU=de X.NOV=nolang", "", lng::noPackInstalled},
+    {Guide::Key, "X.TXT=text Y.DEU=de X.NOV=nolang", " /silent", lng::noPackInstalled},
+    {Guide::Key, "", " /res:deu", lng::noPackInstalled},
 };
 
 TEST(StartupFailure, ShowsTheBoxOfItsCodeOrNothing) {
@@ -47,7 +47,7 @@ TEST(StartupFailure, ShowsTheBoxOfItsCodeOrNothing) {
             row.message == nullptr ? lng::WindowHandler()
                                    : lng::acceptErrorBox([&](const lng::ErrorBoxView& box) {
                                          ++boxes;
-                                         e2e::expectErrorBox(box, row.message,
+                                         lng::expectErrorBox(box, row.message,
                                                              installation.program());
                                      }));
         EXPECT_TRUE(result.exited);
@@ -55,7 +55,7 @@ TEST(StartupFailure, ShowsTheBoxOfItsCodeOrNothing) {
         EXPECT_EQ(boxes, row.message == nullptr ? 0 : 1);
         EXPECT_EQ(result.exitCode, lng::exitFailure);
         if (!key.empty()) {
-            EXPECT_EQ(e2e::storedValue(key), "(none)");
+            EXPECT_EQ(lng::storedValue(key), "(none)");
         }
     }
 }
@@ -106,7 +106,7 @@ TEST(AutomaticChoice, StoresThePackOrGoesOnToTheDialog) {
         const RunResult result = lng::run(installation, row.commandLine);
         EXPECT_TRUE(result.noWindow());
         EXPECT_EQ(result.exitCode, 0u);
-        EXPECT_EQ(e2e::storedValue(key), row.stored);
+        EXPECT_EQ(lng::storedValue(key), row.stored);
     }
 }
 
@@ -147,10 +147,10 @@ TEST(GuideFile, KeyIsReadOrWrittenFresh) {
         const std::string after = installation.readGuide();
         if (guideCases[i].key.empty()) {
             EXPECT_TRUE(lng::isRegistryGuid(after)) << "guide file now holds: " << after;
-            EXPECT_EQ(e2e::storedValue(after), "DEU");
+            EXPECT_EQ(lng::storedValue(after), "DEU");
         } else {
             EXPECT_EQ(after, content) << "the guide file was changed";
-            EXPECT_EQ(e2e::storedValue(withKey(guideCases[i].key, fresh)), "DEU");
+            EXPECT_EQ(lng::storedValue(withKey(guideCases[i].key, fresh)), "DEU");
         }
     }
 }
@@ -166,8 +166,8 @@ TEST(GuideFile, TwoInstallationsKeepSeparateChoices) {
     }
     EXPECT_TRUE(lng::run(first, "\"{exe}\" /res:deu").noWindow());
     EXPECT_TRUE(lng::run(second, "\"{exe}\" /res:csy").noWindow());
-    EXPECT_EQ(e2e::storedValue(firstKey), "DEU");
-    EXPECT_EQ(e2e::storedValue(secondKey), "CSY");
+    EXPECT_EQ(lng::storedValue(firstKey), "DEU");
+    EXPECT_EQ(lng::storedValue(secondKey), "CSY");
 }
 
 } // namespace

@@ -8,55 +8,19 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char uniqueKeyFailed[] = "Error when generating unique registry key!";
-const char noPackInstalled[] = "No language pack instaled!";
+using lng::noPackInstalled;
+using lng::uniqueKeyFailed;
 
 const char defaultLanguageValue[] = "deflanguage";
 const char programName[] = "langselect.exe";
-
-std::wstring widen(const std::string& text) {
-    std::wstring wide;
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (length > 1) {
-        wide.resize(static_cast<size_t>(length));
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
-        wide.resize(static_cast<size_t>(length - 1));
-    }
-    return wide;
-}
-
-// A full path in the form that the wide file functions take beyond MAX_PATH.
-std::wstring extended(const std::string& path) {
-    return L"\\\\?\\" + widen(path);
-}
-
-// Deletes a folder tree whose paths may be longer than MAX_PATH.
-void removeLongTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = entry.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeLongTree(path);
-            } else {
-                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
 
 // Bytes that no parser should make sense of, the same on every run.
 std::string noiseBytes(size_t count) {
@@ -70,13 +34,9 @@ std::string noiseBytes(size_t count) {
     return bytes;
 }
 
-std::string storedValue(const std::string& key) {
-    std::string value;
-    return lng::readUserValue(key, &value) ? value : "(none)";
-}
-
 // The set-up of one row: the files of the installation, the registry values,
-// and whatever the fault needs held while the program runs.
+// and whatever the fault needs held while the program runs.  Nested folders
+// lie inside the installation's, which goes with everything in it.
 class Fault {
   public:
     explicit Fault(lng::Installation& installation)
@@ -89,8 +49,6 @@ class Fault {
             if (!key.empty())
                 lng::deleteUserValue(key);
         }
-        if (!nested_.empty())
-            removeLongTree(nested_);
     }
     Fault(const Fault&) = delete;
     Fault& operator=(const Fault&) = delete;
@@ -116,15 +74,12 @@ class Fault {
                 segment -= 2;
             folder += std::string(segment - 1, static_cast<char>('a' + folder.size() % 26)) + "\\";
             remaining -= segment;
-            if (!CreateDirectoryW(extended(folder).c_str(), nullptr))
+            if (!lng::makeFolder(folder))
                 return fail("cannot make folder " + folder);
-            if (nested_.empty())
-                nested_ = extended(folder.substr(0, folder.size() - 1));
         }
         folder_ = folder;
         program_ = folder + programName;
-        if (!CopyFileW(extended(installation_.program()).c_str(), extended(program_).c_str(),
-                       FALSE))
+        if (!lng::copyFile(installation_.program(), program_))
             fail("cannot copy the program to " + program_);
         if (program_.size() != length)
             fail("program path has " + std::to_string(program_.size()) + " characters");
@@ -144,26 +99,15 @@ class Fault {
 
     void pack(const std::string& extension, const char* fixture) {
         const std::string source = lng::fixturePath(fixture);
-        if (!CopyFileW(extended(source).c_str(), extended(folder_ + "X." + extension).c_str(),
-                       FALSE))
+        if (!lng::copyFile(source, folder_ + "X." + extension))
             fail("cannot copy fixture " + source);
     }
     void file(const std::string& name, const std::string& bytes) {
-        HANDLE handle = CreateFileW(extended(folder_ + name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD written = 0;
-        const bool ok =
-            handle != INVALID_HANDLE_VALUE &&
-            (bytes.empty() || WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                        &written, nullptr)) &&
-            written == bytes.size();
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-        if (!ok)
+        if (!lng::writeFile(folder_ + name, bytes))
             fail("cannot write " + folder_ + name);
     }
     void folderNamed(const std::string& name) {
-        if (!CreateDirectoryW(extended(folder_ + name).c_str(), nullptr))
+        if (!lng::makeFolder(folder_ + name))
             fail("cannot make folder " + folder_ + name);
     }
 
@@ -172,15 +116,16 @@ class Fault {
     void holdGuide() {
         guideBefore_ = readGuide();
         guideCaptured_ = true;
-        held_ = CreateFileW(extended(guidePath()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (held_ == INVALID_HANDLE_VALUE)
+        held_.reset(CreateFileW(lng::extendedPath(guidePath()).c_str(),
+                                GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!held_.valid())
             fail("cannot hold the guide file open");
     }
 
     // The per-user value named by the guide's key, of exactly these bytes.
     void userValue(DWORD type, const std::string& bytes) {
-        setValue(HKEY_CURRENT_USER, key_.c_str(), type, bytes);
+        setValue(HKEY_CURRENT_USER, key_, type, bytes);
     }
     // The machine-wide "deflanguage" value; put back as it was with the row.
     void defaultLanguage(DWORD type, const std::string& bytes) {
@@ -189,25 +134,11 @@ class Fault {
     }
 
     // Ends whatever the fault held during the run.
-    void release() {
-        if (held_ != INVALID_HANDLE_VALUE)
-            CloseHandle(held_);
-        held_ = INVALID_HANDLE_VALUE;
-    }
+    void release() { held_.reset(); }
 
     std::string readGuide() const {
-        HANDLE handle = CreateFileW(extended(guidePath()).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return "(unreadable)";
         std::string content;
-        char chunk[4096];
-        DWORD read = 0;
-        while (ReadFile(handle, chunk, sizeof chunk, &read, nullptr) && read > 0)
-            content.append(chunk, read);
-        CloseHandle(handle);
-        return content;
+        return lng::readFile(guidePath(), &content) ? content : "(unreadable)";
     }
     // The guide file as it was before the run (read before it was held).
     std::string guideBefore() const { return guideCaptured_ ? guideBefore_ : readGuide(); }
@@ -220,20 +151,9 @@ class Fault {
         ADD_FAILURE() << "set-up: " << why;
     }
 
-    void setValue(HKEY root, const char* name, DWORD type, const std::string& bytes) {
-        HKEY settings = nullptr;
-        LONG status = RegCreateKeyExA(root, lng::settingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                      KEY_ALL_ACCESS, nullptr, &settings, nullptr);
-        if (status == ERROR_SUCCESS) {
-            // A byte that is not NUL behind the data, so that no terminator slips in.
-            const std::string data = bytes + "!";
-            status =
-                RegSetValueExA(settings, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                               static_cast<DWORD>(bytes.size()));
-            RegCloseKey(settings);
-        }
-        if (status != ERROR_SUCCESS)
-            fail(std::string("cannot set registry value ") + name);
+    void setValue(HKEY root, const std::string& name, DWORD type, const std::string& bytes) {
+        if (lng::writeSettingsValue(root, name, type, bytes) != ERROR_SUCCESS)
+            fail("cannot set registry value " + name);
     }
 
     lng::Installation& installation_;
@@ -241,8 +161,7 @@ class Fault {
     std::string program_;
     std::string key_;
     std::string freshKey_;
-    std::wstring nested_;
-    HANDLE held_ = INVALID_HANDLE_VALUE;
+    LngFile held_;
     std::string guideBefore_;
     bool guideCaptured_ = false;
     bool broken_ = false;
@@ -253,36 +172,33 @@ class Fault {
 
 // The running process whose image is `program`, opened for watching; null
 // when none shows up within `timeoutMs`.
-HANDLE openProcessOf(const std::string& program, DWORD* processId, DWORD timeoutMs) {
-    HANDLE found = nullptr;
+LngProcess openProcessOf(const std::string& program, DWORD* processId, DWORD timeoutMs) {
+    LngProcess found;
     lng::waitFor(
         [&] {
-            HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-            if (snapshot == INVALID_HANDLE_VALUE)
+            const LngSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+            if (!snapshot.valid())
                 return false;
             PROCESSENTRY32 entry = {};
             entry.dwSize = sizeof entry;
-            for (BOOL more = Process32First(snapshot, &entry); more && found == nullptr;
-                 more = Process32Next(snapshot, &entry)) {
+            for (BOOL more = Process32First(snapshot.get(), &entry); more && !found.valid();
+                 more = Process32Next(snapshot.get(), &entry)) {
                 if (lstrcmpiA(entry.szExeFile, programName) != 0)
                     continue;
-                HANDLE process =
+                LngProcess process(
                     OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE,
-                                FALSE, entry.th32ProcessID);
-                if (process == nullptr)
+                                FALSE, entry.th32ProcessID));
+                if (!process.valid())
                     continue;
                 char image[2048];
                 DWORD length = sizeof image;
-                if (QueryFullProcessImageNameA(process, 0, image, &length) &&
+                if (QueryFullProcessImageNameA(process.get(), 0, image, &length) &&
                     lstrcmpiA(image, program.c_str()) == 0) {
-                    found = process;
+                    found = std::move(process);
                     *processId = entry.th32ProcessID;
-                } else {
-                    CloseHandle(process);
                 }
             }
-            CloseHandle(snapshot);
-            return found != nullptr;
+            return found.valid();
         },
         timeoutMs);
     return found;
@@ -291,7 +207,7 @@ HANDLE openProcessOf(const std::string& program, DWORD* processId, DWORD timeout
 // Under Wine, the Unix loader given the file's Unix path starts a program
 // whose Windows path CreateProcess refuses.  Gives the process found by its
 // image path, or null with the reason.
-HANDLE startThroughWineLoader(const std::string& program, const std::string& tail, DWORD* processId,
+LngProcess startThroughWineLoader(const std::string& program, const std::string& tail, DWORD* processId,
                               std::string* why) {
     using UnixFileName = char*(CDECL*)(LPCWSTR);
     using DosFileName = WCHAR*(CDECL*)(const char*);
@@ -305,34 +221,35 @@ HANDLE startThroughWineLoader(const std::string& program, const std::string& tai
     if (unixFileName == nullptr || dosFileName == nullptr || loaderLength == 0 ||
         loaderLength >= sizeof loader) {
         *why = "CreateProcess refuses the path and this is not Wine, whose loader could start it";
-        return nullptr;
+        return LngProcess();
     }
-    char* unixProgram = unixFileName(widen(program).c_str());
-    WCHAR* dosLoader = dosFileName(loader);
-    if (unixProgram == nullptr || dosLoader == nullptr) {
+    // Both names come from the process heap.
+    const LngHeapBlock unixProgram(unixFileName(lng::widen(program).c_str()));
+    const LngHeapBlock dosLoader(dosFileName(loader));
+    if (!unixProgram.valid() || !dosLoader.valid()) {
         *why = "Wine gives no Unix path for the program or no Windows path for its loader";
-        return nullptr;
+        return LngProcess();
     }
     // The loader takes its own Unix path as its first argument.
-    std::wstring line = L"\"" + widen(loader) + L"\" \"" + widen(unixProgram) + L"\"" + widen(tail);
-    HeapFree(GetProcessHeap(), 0, unixProgram);
+    std::wstring line = L"\"" + lng::widen(loader) + L"\" \"" +
+                        lng::widen(static_cast<const char*>(unixProgram.get())) + L"\"" +
+                        lng::widen(tail);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};
-    const BOOL ok = CreateProcessW(dosLoader, &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &started);
-    HeapFree(GetProcessHeap(), 0, dosLoader);
-    if (!ok) {
+    if (!CreateProcessW(static_cast<const WCHAR*>(dosLoader.get()), &line[0], nullptr, nullptr,
+                        FALSE, 0, nullptr, nullptr, &startup, &started)) {
         *why = "Wine's loader does not start (error " + std::to_string(GetLastError()) + ")";
-        return nullptr;
+        return LngProcess();
     }
-    // A Unix program gets no Windows process handle; the program is found by its image.
-    if (started.hThread != nullptr)
-        CloseHandle(started.hThread);
-    if (started.hProcess != nullptr)
-        CloseHandle(started.hProcess);
-    HANDLE process = openProcessOf(program, processId, 10000);
-    if (process == nullptr)
+    {
+        // A Unix program gets no Windows process handle: the loader's go at
+        // once, and the program is found by its image.
+        const LngProcess loaderProcess(started.hProcess);
+        const LngThread loaderThread(started.hThread);
+    }
+    LngProcess process = openProcessOf(program, processId, 10000);
+    if (!process.valid())
         *why = "the program started by Wine's loader never showed up";
     return process;
 }
@@ -348,10 +265,10 @@ bool runProgram(const Fault& fault, const std::string& tail, const lng::WindowHa
         return true;
     }
     DWORD processId = 0;
-    HANDLE process = startThroughWineLoader(fault.program(), tail, &processId, skipped);
-    if (process == nullptr)
+    LngProcess process = startThroughWineLoader(fault.program(), tail, &processId, skipped);
+    if (!process.valid())
         return false;
-    *result = lng::watch(process, processId, commandLine, onWindow);
+    *result = lng::watch(std::move(process), processId, commandLine, onWindow);
     return true;
 }
 
@@ -361,8 +278,8 @@ enum class Shown { Nothing, Box, Dialog };
 enum class GuideAfter { Same, Fresh };
 
 struct Row {
-    const char* fault;
-    void (*setup)(Fault&);
+    std::string fault;
+    std::function<void(Fault&)> setup;
     const char* tail;
     Shown shown;
     const char* message; // Box: its message
@@ -403,20 +320,19 @@ const std::string deuNul300 = std::string("DEU", 4) + std::string(296, 'x');
 const std::string deuNul256 = std::string("DEU", 4) + std::string(252, 'x');
 const std::string noNul256 = std::string(256, 'D');
 
-void threePacks(Fault& f) {
-    f.validKey();
-    f.pack("DEU", "de");
-    f.pack("CSY", "cs");
-    f.pack("FRA", "fr");
-}
-
 void twoPacks(Fault& f) {
     f.validKey();
     f.pack("DEU", "de");
     f.pack("CSY", "cs");
 }
 
-const Row rows[] = {
+void threePacks(Fault& f) {
+    twoPacks(f);
+    f.pack("FRA", "fr");
+}
+
+// Faults in the installation's files.
+const Row fileRows[] = {
     // The guide file.
     {"guide file empty", [](Fault& f) { f.guide(""); f.pack("DEU", "de"); },
      " /res:deu", Shown::Nothing, nullptr, 0, 0, GuideAfter::Fresh, "DEU", false, 0},
@@ -489,23 +405,6 @@ const Row rows[] = {
      [](Fault& f) { f.nestProgram(300); f.validKey(); f.pack("DEU", "de"); },
      "", Shown::Box, uniqueKeyFailed, 0, failed, GuideAfter::Same, nullptr, false, 0},
 
-    // The per-user value: what it gives shows as the dialog's preselected entry.
-    {"per-user value of 300 bytes (DEU, NUL, 296 more)",
-     [](Fault& f) { threePacks(f); f.userValue(REG_SZ, deuNul300); },
-     "", Shown::Dialog, nullptr, 0, 0, GuideAfter::Same, "CSY", false, 0},
-    {"per-user value of 256 bytes, no NUL",
-     [](Fault& f) { threePacks(f); f.userValue(REG_SZ, noNul256); },
-     "", Shown::Dialog, nullptr, 0, 0, GuideAfter::Same, "CSY", false, 0},
-    {"per-user value of 256 bytes, the last not NUL (DEU, NUL, 252 more)",
-     [](Fault& f) { threePacks(f); f.userValue(REG_SZ, deuNul256); },
-     "", Shown::Dialog, nullptr, 0, 0, GuideAfter::Same, "CSY", false, 0},
-    {"per-user value DEU of 3 bytes, no NUL",
-     [](Fault& f) { threePacks(f); f.userValue(REG_SZ, "DEU"); },
-     "", Shown::Dialog, nullptr, 0x0407, 0, GuideAfter::Same, "DEU", false, 0},
-    {"per-user value of type REG_DWORD 0x00554544",
-     [](Fault& f) { threePacks(f); f.userValue(REG_DWORD, dword(deuDword)); },
-     "", Shown::Dialog, nullptr, 0x0407, 0, GuideAfter::Same, "DEU", false, 0},
-
     // A crowded folder.
     {"5,000 files: 4,900 unrelated, 97 X.Tnnn without version information, 3 packs",
      [](Fault& f) {
@@ -521,24 +420,57 @@ const Row rows[] = {
          }
      },
      " /res:fra", Shown::Nothing, nullptr, 0, 0, GuideAfter::Same, "FRA", false, 10000},
-
-    // The machine-wide default language: what it gives shows in what /silent stores.
-    {"deflanguage of 300 bytes (DEU, NUL, 296 more)",
-     [](Fault& f) { twoPacks(f); f.defaultLanguage(REG_SZ, deuNul300); },
-     " /silent", Shown::Dialog, nullptr, 0, 0, GuideAfter::Same, "CSY", true, 0},
-    {"deflanguage of 256 bytes, no NUL",
-     [](Fault& f) { twoPacks(f); f.defaultLanguage(REG_SZ, noNul256); },
-     " /silent", Shown::Dialog, nullptr, 0, 0, GuideAfter::Same, "CSY", true, 0},
-    {"deflanguage of 256 bytes, the last not NUL (DEU, NUL, 252 more)",
-     [](Fault& f) { twoPacks(f); f.defaultLanguage(REG_SZ, deuNul256); },
-     " /silent", Shown::Dialog, nullptr, 0, 0, GuideAfter::Same, "CSY", true, 0},
-    {"deflanguage DEU of 3 bytes, no NUL",
-     [](Fault& f) { twoPacks(f); f.defaultLanguage(REG_SZ, "DEU"); },
-     " /silent", Shown::Nothing, nullptr, 0, 0, GuideAfter::Same, "DEU", true, 0},
-    {"deflanguage of type REG_DWORD 0x00554544",
-     [](Fault& f) { twoPacks(f); f.defaultLanguage(REG_DWORD, dword(deuDword)); },
-     " /silent", Shown::Nothing, nullptr, 0, 0, GuideAfter::Same, "DEU", true, 0},
 };
+
+// Odd registry values, each read as the per-user choice and as the
+// machine-wide default.  `givesDeu`: they are read as DEU; else as nothing.
+struct OddValue {
+    const char* what;
+    DWORD type;
+    std::string bytes;
+    bool givesDeu;
+};
+
+const OddValue oddValues[] = {
+    {"of 300 bytes (DEU, NUL, 296 more)", REG_SZ, deuNul300, false},
+    {"of 256 bytes, no NUL", REG_SZ, noNul256, false},
+    {"of 256 bytes, the last not NUL (DEU, NUL, 252 more)", REG_SZ, deuNul256, false},
+    {"DEU of 3 bytes, no NUL", REG_SZ, "DEU", true},
+    {"of type REG_DWORD 0x00554544", REG_DWORD, dword(deuDword), true},
+};
+
+// The per-user value: what it gives shows as the dialog's preselected entry
+// (else the first, Czech), and OK stores that entry.
+Row userValueRow(const OddValue& value) {
+    return {std::string("per-user value ") + value.what,
+            [&value](Fault& f) {
+                threePacks(f);
+                f.userValue(value.type, value.bytes);
+            },
+            "", Shown::Dialog, nullptr, static_cast<WORD>(value.givesDeu ? 0x0407 : 0), 0,
+            GuideAfter::Same, value.givesDeu ? "DEU" : "CSY", false, 0};
+}
+
+// The machine-wide default language: what it gives is what /silent stores;
+// else the dialog comes up and OK stores its first entry, Czech.
+Row defaultLanguageRow(const OddValue& value) {
+    return {std::string(defaultLanguageValue) + " " + value.what,
+            [&value](Fault& f) {
+                twoPacks(f);
+                f.defaultLanguage(value.type, value.bytes);
+            },
+            " /silent", value.givesDeu ? Shown::Nothing : Shown::Dialog, nullptr, 0, 0,
+            GuideAfter::Same, value.givesDeu ? "DEU" : "CSY", true, 0};
+}
+
+const std::vector<Row> rows = [] {
+    std::vector<Row> all(std::begin(fileRows), std::end(fileRows));
+    for (const OddValue& value : oddValues)
+        all.push_back(userValueRow(value));
+    for (const OddValue& value : oddValues)
+        all.push_back(defaultLanguageRow(value));
+    return all;
+}();
 
 // What one row's run showed, checked as it came.
 lng::WindowHandler expectShown(const Row& row, const Fault& fault, int* answered) {
@@ -552,11 +484,7 @@ lng::WindowHandler expectShown(const Row& row, const Fault& fault, int* answered
             if (GetWindowRect(seen.window, &frame) && frame.left < 0)
                 SetWindowPos(seen.window, nullptr, 0, frame.top, 0, 0,
                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            const lng::ErrorBoxView box = lng::readErrorBox(seen.window);
-            EXPECT_EQ(box.caption, "Error");
-            EXPECT_EQ(box.text, lng::expectedErrorText(row.message, fault.program()));
-            EXPECT_GE(box.redPixels, lng::errorIconMinRedPixels) << "no error icon on the screen";
-            EXPECT_TRUE(box.hasOk);
+            lng::expectErrorBox(lng::readErrorBox(seen.window), row.message, fault.program());
             ++*answered;
             lng::pressButton(seen.window, IDOK);
             return true;
@@ -585,10 +513,10 @@ void runTable(bool machineWide) {
     lng::Installation other("Other");
     const std::string otherKey = other.writeFreshKey();
     lng::setUserValue(otherKey, "FRA");
-    ASSERT_EQ(storedValue(otherKey), "FRA");
+    ASSERT_EQ(lng::storedValue(otherKey), "FRA");
 
     std::vector<std::string> skipped;
-    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         if (row.machineWide != machineWide)
             continue;
@@ -630,9 +558,9 @@ void runTable(bool machineWide) {
             fault.noteFreshKey(key);
         }
         if (!key.empty()) {
-            EXPECT_EQ(storedValue(key), row.stored != nullptr ? row.stored : "(none)");
+            EXPECT_EQ(lng::storedValue(key), row.stored != nullptr ? row.stored : "(none)");
         }
-        EXPECT_EQ(storedValue(otherKey), "FRA") << "another installation's choice changed";
+        EXPECT_EQ(lng::storedValue(otherKey), "FRA") << "another installation's choice changed";
         EXPECT_EQ(other.readGuide(), otherKey) << "another installation's guide file changed";
     }
     for (const std::string& row : skipped)

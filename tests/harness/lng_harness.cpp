@@ -11,6 +11,10 @@ namespace lng {
 
 const char settingsKey[] = "SOFTWARE\\KAVLO\\Language";
 
+const char uniqueKeyFailed[] = "Error when generating unique registry key!";
+const char noPackInstalled[] = "No language pack instaled!";
+const char writeExtensionFailed[] = "Error when writing extension to registry!";
+
 namespace {
 
 const char vendorKey[] = "SOFTWARE\\KAVLO";
@@ -76,25 +80,73 @@ std::string keyOf(const std::string& content) {
     return key.size() >= 10 ? key : std::string();
 }
 
-void removeTree(const std::string& folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + name;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                removeTree(path + "\\");
-            } else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
-            }
-        } while (FindNextFileA(search, &entry));
-        FindClose(search);
+// `folder` in wide form, without a trailing backslash.
+void removeWideTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW entry;
+    LngFind search(FindFirstFileW((folder + L"\\*").c_str(), &entry));
+    for (bool more = search.valid(); more; more = FindNextFileW(search.get(), &entry) != FALSE) {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring path = folder + L"\\" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            removeWideTree(path);
+        } else {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
     }
-    RemoveDirectoryA(folder.c_str());
+    search.reset(); // a folder being searched cannot go
+    RemoveDirectoryW(folder.c_str());
+}
+
+// The registry calls below close every key they open on every path.
+LngKey openKey(HKEY parent, const char* name, REGSAM access) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(parent, name, 0, access, &key) != ERROR_SUCCESS)
+        return LngKey();
+    return LngKey(key);
+}
+
+// Opens `name` with all access, making it (with `options`) when missing.
+LngKey createKey(HKEY parent, const char* name, DWORD options, LONG* status) {
+    HKEY key = nullptr;
+    *status = RegCreateKeyExA(parent, name, 0, nullptr, options, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr);
+    if (*status != ERROR_SUCCESS)
+        return LngKey();
+    return LngKey(key);
+}
+
+// Exactly `bytes`: a byte that is not NUL follows them, so no terminator slips in.
+LONG setValue(HKEY key, const std::string& name, DWORD type, const std::string& bytes) {
+    const std::string data = bytes + "!";
+    return RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(bytes.size()));
+}
+
+// Value `name` of the settings key under `root`, its bytes as stored.
+bool readSettingsValue(HKEY root, const std::string& name, DWORD* type, std::string* bytes) {
+    bytes->clear();
+    const LngKey settings = openKey(root, settingsKey, KEY_READ);
+    if (!settings.valid())
+        return false;
+    DWORD size = 0;
+    if (RegQueryValueExA(settings.get(), name.c_str(), nullptr, type, nullptr, &size) !=
+        ERROR_SUCCESS)
+        return false;
+    bytes->resize(size);
+    if (size > 0 && RegQueryValueExA(settings.get(), name.c_str(), nullptr, type,
+                                     reinterpret_cast<BYTE*>(&(*bytes)[0]), &size) != ERROR_SUCCESS)
+        return false;
+    bytes->resize(size);
+    return true;
+}
+
+void deleteSettingsValue(HKEY root, const std::string& name) {
+    const LngKey settings = openKey(root, settingsKey, KEY_SET_VALUE);
+    if (settings.valid())
+        RegDeleteValueA(settings.get(), name.c_str());
 }
 
 } // namespace
@@ -128,31 +180,77 @@ std::string languageName(WORD language) {
 
 // ---- Files and keys ---------------------------------------------------------------------
 
-std::string readFile(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::string();
-    std::string content;
+std::wstring widen(const std::string& text) {
+    std::wstring wide;
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (length > 1) {
+        wide.resize(static_cast<size_t>(length));
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
+        wide.resize(static_cast<size_t>(length - 1));
+    }
+    return wide;
+}
+
+std::wstring extendedPath(const std::string& path) {
+    std::wstring wide = widen(path);
+    const bool fromDrive =
+        wide.size() >= 3 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/');
+    if (!fromDrive)
+        return wide;
+    // The \\?\ form takes no forward slashes.
+    for (wchar_t& c : wide) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return L"\\\\?\\" + wide;
+}
+
+bool readFile(const std::string& path, std::string* bytes) {
+    bytes->clear();
+    const LngFile file(CreateFileW(extendedPath(path).c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return false;
     char chunk[4096];
     DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
-        content.append(chunk, read);
-    CloseHandle(file);
+    while (ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0)
+        bytes->append(chunk, read);
+    return true;
+}
+
+std::string readFile(const std::string& path) {
+    std::string content;
+    readFile(path, &content);
     return content;
 }
 
 bool writeFile(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const LngFile file(CreateFileW(extendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
         return false;
     DWORD written = 0;
     const BOOL ok = bytes.empty() ||
-                    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                    WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                               nullptr);
-    CloseHandle(file);
     return ok && written == bytes.size();
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+    return CopyFileW(extendedPath(from).c_str(), extendedPath(to).c_str(), FALSE) != FALSE;
+}
+
+bool makeFolder(const std::string& path) {
+    return CreateDirectoryW(extendedPath(path).c_str(), nullptr) != FALSE;
+}
+
+void removeTree(const std::string& folder) {
+    std::string path = folder;
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
+    if (!path.empty())
+        removeWideTree(extendedPath(path));
 }
 
 std::string freshGuid() {
@@ -187,7 +285,7 @@ Installation::Installation(std::string stem) : stem_(std::move(stem)) {
     for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
         const std::string candidate = base + "lngtest-" + std::to_string(GetCurrentProcessId()) +
                                       "-" + std::to_string(++counter);
-        if (CreateDirectoryA(candidate.c_str(), nullptr))
+        if (lng::makeFolder(candidate))
             folder_ = candidate + "\\";
     }
     if (folder_.empty()) {
@@ -196,7 +294,7 @@ Installation::Installation(std::string stem) : stem_(std::move(stem)) {
     }
     program_ = folder_ + "langselect.exe";
     const std::string built = builtProgramPath();
-    if (!CopyFileA(built.c_str(), program_.c_str(), FALSE))
+    if (!copyFile(built, program_))
         setupFailed("cannot copy ", built, " (set LANGSELECT_EXE)");
 }
 
@@ -232,7 +330,7 @@ std::string Installation::currentKey() const {
 
 void Installation::copyFixture(const std::string& fixture, const std::string& fileName) {
     const std::string source = fixturePath(fixture);
-    if (!CopyFileA(source.c_str(), path(fileName).c_str(), FALSE))
+    if (!copyFile(source, path(fileName)))
         setupFailed("cannot copy fixture ", source, " to ", fileName, " (set LANGSELECT_FIXTURES)");
 }
 
@@ -242,7 +340,7 @@ void Installation::writeFile(const std::string& fileName, const std::string& byt
 }
 
 void Installation::makeFolder(const std::string& name) {
-    if (!CreateDirectoryA(path(name).c_str(), nullptr))
+    if (!lng::makeFolder(path(name)))
         setupFailed("cannot make folder ", path(name));
 }
 
@@ -250,103 +348,57 @@ void Installation::makeFolder(const std::string& name) {
 
 bool readUserValue(const std::string& key, std::string* text) {
     text->clear();
-    HKEY settings = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_READ, &settings) != ERROR_SUCCESS)
+    std::string bytes;
+    if (!readSettingsValue(HKEY_CURRENT_USER, key, nullptr, &bytes))
         return false;
-    DWORD size = 0;
-    LONG status = RegQueryValueExA(settings, key.c_str(), nullptr, nullptr, nullptr, &size);
-    std::string data(size, '\0');
-    if (status == ERROR_SUCCESS && size > 0)
-        status = RegQueryValueExA(settings, key.c_str(), nullptr, nullptr,
-                                  reinterpret_cast<BYTE*>(&data[0]), &size);
-    RegCloseKey(settings);
-    if (status != ERROR_SUCCESS)
-        return false;
-    data.resize(size);
-    *text = data.substr(0, data.find('\0'));
+    *text = bytes.substr(0, bytes.find('\0'));
     return true;
 }
 
+std::string storedValue(const std::string& key) {
+    std::string value;
+    return readUserValue(key, &value) ? value : "(none)";
+}
+
 void setUserValue(const std::string& key, const std::string& text) {
-    HKEY settings = nullptr;
-    LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, settingsKey, 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &settings,
-                                  nullptr);
-    if (status == ERROR_SUCCESS) {
-        status = RegSetValueExA(settings, key.c_str(), 0, REG_SZ,
-                                reinterpret_cast<const BYTE*>(text.c_str()),
-                                static_cast<DWORD>(text.size() + 1));
-        RegCloseKey(settings);
-    }
+    const LONG status = writeSettingsValue(HKEY_CURRENT_USER, key, REG_SZ, text + '\0');
     if (status != ERROR_SUCCESS)
         setupFailed("cannot set the per-user value ", key, " (error ", status, ")");
 }
 
 void deleteUserValue(const std::string& key) {
-    HKEY settings = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, KEY_SET_VALUE, &settings) !=
-        ERROR_SUCCESS)
-        return;
-    RegDeleteValueA(settings, key.c_str());
-    RegCloseKey(settings);
+    deleteSettingsValue(HKEY_CURRENT_USER, key);
+}
+
+LONG writeSettingsValue(HKEY root, const std::string& name, DWORD type, const std::string& bytes) {
+    LONG status = ERROR_SUCCESS;
+    const LngKey settings = createKey(root, settingsKey, REG_OPTION_NON_VOLATILE, &status);
+    return settings.valid() ? setValue(settings.get(), name, type, bytes) : status;
 }
 
 MachineValue::MachineValue(std::string name) : name_(std::move(name)) {
-    HKEY settings = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, settingsKey, 0, KEY_READ, &settings) != ERROR_SUCCESS)
-        return;
-    DWORD size = 0;
-    if (RegQueryValueExA(settings, name_.c_str(), nullptr, &type_, nullptr, &size) ==
-        ERROR_SUCCESS) {
-        saved_.resize(size);
-        existed_ = RegQueryValueExA(settings, name_.c_str(), nullptr, &type_,
-                                    saved_.empty() ? nullptr : saved_.data(),
-                                    &size) == ERROR_SUCCESS;
-        saved_.resize(size);
-    }
-    RegCloseKey(settings);
+    existed_ = readSettingsValue(HKEY_LOCAL_MACHINE, name_, &type_, &saved_);
 }
 
 MachineValue::~MachineValue() {
-    if (existed_) {
-        HKEY settings = nullptr;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, settingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &settings, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(settings, name_.c_str(), 0, type_,
-                           saved_.empty() ? nullptr : saved_.data(),
-                           static_cast<DWORD>(saved_.size()));
-            RegCloseKey(settings);
-        }
-    } else {
+    if (existed_)
+        writeSettingsValue(HKEY_LOCAL_MACHINE, name_, type_, saved_);
+    else
         remove();
-    }
 }
 
 void MachineValue::set(const std::string& text) {
-    setBytes(text.c_str(), static_cast<DWORD>(text.size() + 1));
+    setBytes(text + '\0');
 }
 
-void MachineValue::setBytes(const void* data, DWORD size) {
-    HKEY settings = nullptr;
-    LONG status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, settingsKey, 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &settings,
-                                  nullptr);
-    if (status == ERROR_SUCCESS) {
-        status = RegSetValueExA(settings, name_.c_str(), 0, REG_SZ,
-                                static_cast<const BYTE*>(data), size);
-        RegCloseKey(settings);
-    }
+void MachineValue::setBytes(const std::string& bytes) {
+    const LONG status = writeSettingsValue(HKEY_LOCAL_MACHINE, name_, REG_SZ, bytes);
     if (status != ERROR_SUCCESS)
         setupFailed("cannot set HKLM value ", name_, " (error ", status, ")");
 }
 
 void MachineValue::remove() {
-    HKEY settings = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, settingsKey, 0, KEY_SET_VALUE, &settings) !=
-        ERROR_SUCCESS)
-        return;
-    RegDeleteValueA(settings, name_.c_str());
-    RegCloseKey(settings);
+    deleteSettingsValue(HKEY_LOCAL_MACHINE, name_);
 }
 
 // A registry key with its values and subkeys, as saved by VolatileVendorKey.
@@ -354,25 +406,25 @@ struct VolatileVendorKey::Tree {
     struct Value {
         std::string name;
         DWORD type;
-        std::vector<BYTE> data;
+        std::string data;
     };
     std::vector<Value> values;
     std::vector<std::pair<std::string, Tree>> subkeys;
 
     static bool save(HKEY parent, const std::string& name, Tree* tree) {
-        HKEY key = nullptr;
-        if (RegOpenKeyExA(parent, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        const LngKey key = openKey(parent, name.c_str(), KEY_READ);
+        if (!key.valid())
             return false;
         DWORD subkeyCount = 0, subkeyLength = 0, valueCount = 0, nameLength = 0, dataLength = 0;
-        RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeyCount, &subkeyLength, nullptr,
+        RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeyCount, &subkeyLength, nullptr,
                          &valueCount, &nameLength, &dataLength, nullptr, nullptr);
         for (DWORD i = 0; i < valueCount; ++i) {
             std::string valueName(nameLength + 1, '\0');
             DWORD valueNameLength = nameLength + 1;
-            Value value{std::string(), 0, std::vector<BYTE>(dataLength + 1)};
+            Value value{std::string(), 0, std::string(dataLength + 1, '\0')};
             DWORD size = dataLength + 1;
-            if (RegEnumValueA(key, i, &valueName[0], &valueNameLength, nullptr, &value.type,
-                              value.data.data(), &size) != ERROR_SUCCESS)
+            if (RegEnumValueA(key.get(), i, &valueName[0], &valueNameLength, nullptr, &value.type,
+                              reinterpret_cast<BYTE*>(&value.data[0]), &size) != ERROR_SUCCESS)
                 continue;
             value.name = valueName.substr(0, valueNameLength);
             value.data.resize(size);
@@ -381,32 +433,28 @@ struct VolatileVendorKey::Tree {
         for (DWORD i = 0; i < subkeyCount; ++i) {
             std::string subkeyName(subkeyLength + 1, '\0');
             DWORD length = subkeyLength + 1;
-            if (RegEnumKeyExA(key, i, &subkeyName[0], &length, nullptr, nullptr, nullptr,
+            if (RegEnumKeyExA(key.get(), i, &subkeyName[0], &length, nullptr, nullptr, nullptr,
                               nullptr) != ERROR_SUCCESS)
                 continue;
             subkeyName.resize(length);
             Tree subtree;
-            if (save(key, subkeyName, &subtree))
+            if (save(key.get(), subkeyName, &subtree))
                 tree->subkeys.emplace_back(subkeyName, std::move(subtree));
         }
-        RegCloseKey(key);
         return true;
     }
 
     void put(HKEY parent, const std::string& name) const {
-        HKEY key = nullptr;
-        if (RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        LONG status = ERROR_SUCCESS;
+        const LngKey key = createKey(parent, name.c_str(), REG_OPTION_NON_VOLATILE, &status);
+        if (!key.valid()) {
             setupFailed("cannot restore registry key ", name);
             return;
         }
         for (const Value& value : values)
-            RegSetValueExA(key, value.name.c_str(), 0, value.type,
-                           value.data.empty() ? nullptr : value.data.data(),
-                           static_cast<DWORD>(value.data.size()));
+            setValue(key.get(), value.name, value.type, value.data);
         for (const auto& subkey : subkeys)
-            subkey.second.put(key, subkey.first);
-        RegCloseKey(key);
+            subkey.second.put(key.get(), subkey.first);
     }
 };
 
@@ -415,16 +463,11 @@ VolatileVendorKey::VolatileVendorKey() {
     if (Tree::save(HKEY_CURRENT_USER, vendorKey, tree.get()))
         saved_ = std::move(tree);
     RegDeleteTreeA(HKEY_CURRENT_USER, vendorKey);
-    HKEY key = nullptr;
-    const LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, vendorKey, 0, nullptr,
-                                        REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                                        nullptr);
+    LONG status = ERROR_SUCCESS;
+    const LngKey key = createKey(HKEY_CURRENT_USER, vendorKey, REG_OPTION_VOLATILE, &status);
     active_ = true;
-    if (status != ERROR_SUCCESS) {
+    if (!key.valid())
         setupFailed("cannot make a volatile HKCU\\", vendorKey, " (error ", status, ")");
-        return;
-    }
-    RegCloseKey(key);
 }
 
 VolatileVendorKey::~VolatileVendorKey() {
@@ -575,6 +618,14 @@ std::string expectedErrorText(const std::string& message, const std::string& pro
            "\nBasePath extract from HINSTANCE = " + programPath + " (HINSTANCE=0)";
 }
 
+void expectErrorBox(const ErrorBoxView& box, const std::string& message,
+                    const std::string& programPath) {
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_EQ(box.text, expectedErrorText(message, programPath));
+    EXPECT_GE(box.redPixels, errorIconMinRedPixels) << "no error icon on the screen";
+    EXPECT_TRUE(box.hasOk);
+}
+
 DialogView readDialog(HWND dialog) {
     DialogView view;
     view.caption = windowText(dialog);
@@ -666,20 +717,22 @@ RunResult run(const std::string& program, const std::string& commandLine,
     }
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
+    PROCESS_INFORMATION started = {};
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     const std::string folder = folderOf(program);
     if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
         ADD_FAILURE() << "cannot start " << program << " (error " << GetLastError() << ")";
         return result;
     }
-    CloseHandle(process.hThread);
-    return watch(process.hProcess, process.dwProcessId, commandLine, onWindow, timeoutMs);
+    LngProcess process(started.hProcess);
+    LngThread thread(started.hThread);
+    thread.reset(); // only the process is watched
+    return watch(std::move(process), started.dwProcessId, commandLine, onWindow, timeoutMs);
 }
 
-RunResult watch(HANDLE process, DWORD processId, const std::string& commandLine,
+RunResult watch(LngProcess process, DWORD processId, const std::string& commandLine,
                 const WindowHandler& onWindow, DWORD timeoutMs) {
     RunResult result;
     result.started = true;
@@ -707,7 +760,7 @@ RunResult watch(HANDLE process, DWORD processId, const std::string& commandLine,
         }
         if (stop)
             break;
-        if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) {
             result.exited = true;
             break;
         }
@@ -715,14 +768,13 @@ RunResult watch(HANDLE process, DWORD processId, const std::string& commandLine,
             ADD_FAILURE() << "timed out after " << timeoutMs << " ms: " << commandLine;
             break;
         }
-        WaitForSingleObject(process, 15);
+        WaitForSingleObject(process.get(), 15);
     }
     if (!result.exited) {
-        TerminateProcess(process, 0xDEAD);
-        WaitForSingleObject(process, 5000);
+        TerminateProcess(process.get(), 0xDEAD);
+        WaitForSingleObject(process.get(), 5000);
     }
-    GetExitCodeProcess(process, &result.exitCode);
-    CloseHandle(process);
+    GetExitCodeProcess(process.get(), &result.exitCode);
     return result;
 }
 
@@ -758,14 +810,14 @@ WindowHandler acceptErrorBox(std::function<void(const ErrorBoxView&)> inspect) {
 
 bool displayWorks(std::string* why) {
     DWORD threadId = 0;
-    HANDLE thread = CreateThread(
+    const LngThread thread(CreateThread(
         nullptr, 0,
         [](LPVOID) -> DWORD {
             return static_cast<DWORD>(
                 MessageBoxA(nullptr, "display check", "display check", MB_OK));
         },
-        nullptr, 0, &threadId);
-    if (thread == nullptr) {
+        nullptr, 0, &threadId));
+    if (!thread.valid()) {
         *why = "no thread for the display check";
         return false;
     }
@@ -781,13 +833,13 @@ bool displayWorks(std::string* why) {
                     return FALSE;
                 },
                 reinterpret_cast<LPARAM>(&box));
-            return box != nullptr || WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+            return box != nullptr || WaitForSingleObject(thread.get(), 0) == WAIT_OBJECT_0;
         },
         15000);
     bool works = false;
     if (box != nullptr) {
         PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
-        works = WaitForSingleObject(thread, 5000) == WAIT_OBJECT_0;
+        works = WaitForSingleObject(thread.get(), 5000) == WAIT_OBJECT_0;
         if (!works)
             *why = "the check's message box did not close";
     } else {
@@ -795,9 +847,8 @@ bool displayWorks(std::string* why) {
                           "through scripts/test.sh, which starts Xvfb)"
                         : "the check's message box never appeared";
     }
-    if (WaitForSingleObject(thread, 0) != WAIT_OBJECT_0)
-        TerminateThread(thread, 1);
-    CloseHandle(thread);
+    if (WaitForSingleObject(thread.get(), 0) != WAIT_OBJECT_0)
+        TerminateThread(thread.get(), 1);
     return works;
 }
 

@@ -22,6 +22,8 @@
 
 #include <windows.h>
 
+#include "lang_handle.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,9 +90,23 @@ class Installation {
     std::vector<std::string> keys_; // per-user values to delete at the end
 };
 
-// Reads a whole file; empty when it cannot be read.
+// ---- Files and keys ---------------------------------------------------------------------
+
+// The file functions take full paths of any length: they use the wide calls
+// with the \\?\ form.  A relative path is passed on as it is.
+std::wstring widen(const std::string& text); // from the ANSI code page
+std::wstring extendedPath(const std::string& path);
+
+// Reads a whole file: false (and nothing read) when it cannot be opened.
+bool readFile(const std::string& path, std::string* bytes);
+// The same, empty when it cannot be read.
 std::string readFile(const std::string& path);
+// Replaces or makes the file with exactly these bytes.
 bool writeFile(const std::string& path, const std::string& bytes);
+bool copyFile(const std::string& from, const std::string& to);
+bool makeFolder(const std::string& path);
+// Deletes a folder and everything in it (with or without a trailing backslash).
+void removeTree(const std::string& folder);
 
 // A new GUID in registry form, "{8-4-4-4-12}", upper-case hex.
 std::string freshGuid();
@@ -103,8 +119,15 @@ bool isRegistryGuid(const std::string& text);
 // readUserValue gives false when the value or the key does not exist; the
 // text is the value's bytes up to the first NUL.
 bool readUserValue(const std::string& key, std::string* text);
+// The same as a check reads it: the text, or "(none)".
+std::string storedValue(const std::string& key);
 void setUserValue(const std::string& key, const std::string& text);
 void deleteUserValue(const std::string& key);
+
+// Sets value `name` of the settings key under `root` (HKCU or HKLM; the key
+// is made when missing) to exactly `bytes`: no NUL is added and none slips in
+// behind.  Reports nothing; gives the error code.
+LONG writeSettingsValue(HKEY root, const std::string& name, DWORD type, const std::string& bytes);
 
 // A machine-wide value (HKLM\SOFTWARE\KAVLO\Language), "deflanguage" or
 // "QueltoTitle".  The value as it was is saved when the object is made and
@@ -116,15 +139,15 @@ class MachineValue {
     MachineValue(const MachineValue&) = delete;
     MachineValue& operator=(const MachineValue&) = delete;
 
-    void set(const std::string& text);               // REG_SZ with its NUL
-    void setBytes(const void* data, DWORD size);     // REG_SZ of exactly these bytes
+    void set(const std::string& text);       // REG_SZ with its NUL
+    void setBytes(const std::string& bytes); // REG_SZ of exactly these bytes
     void remove();
 
   private:
     std::string name_;
     bool existed_ = false;
     DWORD type_ = 0;
-    std::vector<BYTE> saved_;
+    std::string saved_;
 };
 
 // Replaces HKCU\SOFTWARE\KAVLO with a volatile key that has no Language
@@ -179,9 +202,18 @@ ErrorBoxView readErrorBox(HWND box);
 // Enough red inside the icon's rectangle to count as the error icon.
 constexpr int errorIconMinRedPixels = 200;
 
+// The messages of the error boxes the program can be made to show.
+extern const char uniqueKeyFailed[];
+extern const char noPackInstalled[];
+extern const char writeExtensionFailed[];
+
 // The text an error box of the program shows for `message` when the program
 // is `programPath`.
 std::string expectedErrorText(const std::string& message, const std::string& programPath);
+// Expects an error box of the program: caption "Error", the full text for
+// `message`, the error icon on the screen and an OK button.
+void expectErrorBox(const ErrorBoxView& box, const std::string& message,
+                    const std::string& programPath);
 
 // The selection dialog as it stands: caption, list entries (LB_GETTEXT,
 // wide, in list order) and the selected index (-1 for none).
@@ -235,9 +267,10 @@ constexpr DWORD runTimeoutMs = 20000;
 RunResult run(const std::string& program, const std::string& commandLine,
               const WindowHandler& onWindow = nullptr, DWORD timeoutMs = runTimeoutMs);
 // Watches a process that the caller started (or opened with SYNCHRONIZE and
-// PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE) as `run` does, and
-// closes `process`.  `commandLine` only names the run in failure messages.
-RunResult watch(HANDLE process, DWORD processId, const std::string& commandLine,
+// PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE) as `run` does; the
+// handle is closed when it returns.  `commandLine` only names the run in
+// failure messages.
+RunResult watch(LngProcess process, DWORD processId, const std::string& commandLine,
                 const WindowHandler& onWindow = nullptr, DWORD timeoutMs = runTimeoutMs);
 // The same for an installation's copy; in `commandLine`, "{exe}" stands for
 // the copy's full path.

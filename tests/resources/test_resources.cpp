@@ -1,6 +1,7 @@
 // The resources of the built langselect.exe, read from the file itself: the
 // dialog template's bytes, the icons, the version block, the manifest, and
 // the DLLs the program imports.  LANGSELECT_EXE names another file to check.
+#include "lang_handle.h"
 #include "resource.h"
 #include "version.h"
 
@@ -400,16 +401,16 @@ TEST(ResourceFile, HoldsExactlyTheseResources) {
 // The names of the DLLs in the file's import directory, in lower case.
 std::vector<std::string> importedDlls(const std::string& path, std::string& problem) {
     std::vector<std::string> names;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const LngFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    if (!file.valid()) {
         problem = "cannot open";
         return names;
     }
-    std::vector<BYTE> image(GetFileSize(file, nullptr));
+    std::vector<BYTE> image(GetFileSize(file.get(), nullptr));
     DWORD read = 0;
-    const BOOL ok = ReadFile(file, image.data(), static_cast<DWORD>(image.size()), &read, nullptr);
-    CloseHandle(file);
+    const BOOL ok =
+        ReadFile(file.get(), image.data(), static_cast<DWORD>(image.size()), &read, nullptr);
     if (!ok || read != image.size() || image.size() < sizeof(IMAGE_DOS_HEADER)) {
         problem = "cannot read";
         return names;
