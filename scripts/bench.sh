@@ -45,6 +45,11 @@ if [ -n "$LANGSELECT_BENCH_REF" ]; then
     mkdir -p "$source_dir"
     git -C "$root" archive "$LANGSELECT_BENCH_REF" | tar -x -C "$source_dir"
 fi
+# A build folder configured from the other source (work tree or a commit) is made anew.
+if [ -f "$build/app/CMakeCache.txt" ] &&
+    ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$source_dir" "$build/app/CMakeCache.txt"; then
+    rm -rf "$build/app"
+fi
 (cd "$source_dir" && cmake --preset default -B "$build/app" -DBUILD_TESTING=OFF) >"$build/app.configure.log" 2>&1 ||
     { cat "$build/app.configure.log"; exit 1; }
 cmake --build "$build/app" -j "$(nproc)" >"$build/app.build.log" 2>&1 ||

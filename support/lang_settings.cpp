@@ -213,21 +213,35 @@ void lngQueryText(HKEY key, const char* valueName, char* buffer, DWORD size,
     }
 }
 
+namespace {
+
+// Opens the settings key under `root` for reading; false when it is missing.
+bool openSettings(HKEY root, LngKey& settings) {
+    return RegOpenKeyExA(root, lngSettingsKey, 0, KEY_READ, settings.put()) == ERROR_SUCCESS;
+}
+
+// Reads a stored text of a reader: 0 when there is one, 1 when not.
+HRESULT readStoredText(const LngKey& settings, const char* valueName, char* buffer, DWORD size) {
+    lngQueryText(settings.get(), valueName, buffer, size, LngOversize::NothingStored);
+    return buffer[0] == '\0' ? lngNothingStored : S_OK;
+}
+
+} // namespace
+
 HRESULT lngReadCurrentExtension(char* buffer, DWORD size) {
     if (size == 0)
         return E_FAIL;
     buffer[0] = '\0';
+    // Without the per-user key nothing is stored, and the guide file is not read.
     LngKey settings;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, lngSettingsKey, 0, KEY_READ, settings.put()) !=
-        ERROR_SUCCESS)
+    if (!openSettings(HKEY_CURRENT_USER, settings))
         return lngNothingStored;
 
     char key[lngTextSize];
     const HRESULT read = lngReadUniqueKey(key, lngTextSize);
     if (read < 0)
         return read;
-    lngQueryText(settings.get(), key, buffer, size, LngOversize::NothingStored);
-    return buffer[0] == '\0' ? lngNothingStored : S_OK;
+    return readStoredText(settings, key, buffer, size);
 }
 
 HRESULT lngWriteExtension(const char* extension) {
@@ -251,10 +265,7 @@ HRESULT lngReadDefaultLanguage(char* buffer, DWORD size) {
         return lngNothingStored;
     buffer[0] = '\0';
     LngKey settings;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lngSettingsKey, 0, KEY_READ, settings.put()) !=
-        ERROR_SUCCESS)
+    if (!openSettings(HKEY_LOCAL_MACHINE, settings))
         return lngNothingStored;
-    lngQueryText(settings.get(), lngDefaultLanguageValue, buffer, size,
-                 LngOversize::NothingStored);
-    return buffer[0] == '\0' ? lngNothingStored : S_OK;
+    return readStoredText(settings, lngDefaultLanguageValue, buffer, size);
 }
