@@ -8,8 +8,8 @@
 constexpr int lngExtensionSize = 256;
 
 struct SelectionOptions {
-    int32_t silent;                // "/silent" appears anywhere
-    int32_t hasRequestedExtension; // "/res:" is followed by a non-blank
+    int32_t silent;                            // "/silent" appears anywhere
+    int32_t hasRequestedExtension;             // "/res:" is followed by a non-blank
     char requestedExtension[lngExtensionSize]; // text after "/res:", lower case
 };
 

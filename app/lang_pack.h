@@ -9,13 +9,13 @@
 constexpr uint32_t lngPackHidden = 1u; // passed over by every traversal
 
 struct LangPack {
-    char path[MAX_PATH];     // full path of the pack file
-    char name[128];          // display name of the pack's language
-    char extension[256];     // file extension without its dot, as named
-    int32_t isCurrent;       // 1 when it is the extension stored for this installation
+    char path[MAX_PATH]; // full path of the pack file
+    char name[128];      // display name of the pack's language
+    char extension[256]; // file extension without its dot, as named
+    int32_t isCurrent;   // 1 when it is the extension stored for this installation
     LangPack* prev;
     LangPack* next;
-    uint32_t flags;          // lngPackHidden
+    uint32_t flags; // lngPackHidden
 };
 
 struct LangPackList {

@@ -154,8 +154,8 @@ HRESULT makeGuidText(char* buffer, DWORD size) {
     const int bytes = 2 * (wideLength + 1);
     int converted = 0;
     if (bytes <= static_cast<int>(size))
-        converted = WideCharToMultiByte(CP_THREAD_ACP, 0, wide, -1, buffer, bytes, nullptr,
-                                        nullptr);
+        converted =
+            WideCharToMultiByte(CP_THREAD_ACP, 0, wide, -1, buffer, bytes, nullptr, nullptr);
     com.taskMemFree(wide);
     return converted > 1 ? S_OK : E_FAIL;
 }
@@ -174,8 +174,7 @@ HRESULT lngEnsureUniqueKey() {
     return written < 0 ? written : S_OK;
 }
 
-void lngQueryText(HKEY key, const char* valueName, char* buffer, DWORD size,
-                  LngOversize oversize) {
+void lngQueryText(HKEY key, const char* valueName, char* buffer, DWORD size, LngOversize oversize) {
     if (size == 0)
         return;
     buffer[0] = '\0';
@@ -188,8 +187,8 @@ void lngQueryText(HKEY key, const char* valueName, char* buffer, DWORD size,
         if (!whole.valid())
             return;
         DWORD wholeLength = length;
-        status = RegQueryValueExA(key, valueName, nullptr, nullptr,
-                                  static_cast<BYTE*>(whole.get()), &wholeLength);
+        status = RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(whole.get()),
+                                  &wholeLength);
         if (status != ERROR_SUCCESS)
             return;
         char* text = static_cast<char*>(whole.get());

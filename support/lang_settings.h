@@ -10,10 +10,10 @@ constexpr DWORD lngPathSize = MAX_PATH; // 260
 constexpr DWORD lngTextSize = 256;      // keys, extensions, registry texts
 
 // Registry key, under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE alike.
-extern const char lngSettingsKey[];     // "SOFTWARE\KAVLO\Language"
+extern const char lngSettingsKey[];          // "SOFTWARE\KAVLO\Language"
 extern const char lngDefaultLanguageValue[]; // "deflanguage"
-extern const char lngTitleValue[];      // "QueltoTitle"
-extern const char lngGuideExtension[];  // ".lng"
+extern const char lngTitleValue[];           // "QueltoTitle"
+extern const char lngGuideExtension[];       // ".lng"
 
 constexpr HRESULT lngNothingStored = 1;
 
@@ -51,5 +51,4 @@ enum class LngOversize {
 // Reads a registry text into `buffer` (always terminated, empty when the value
 // is missing or cannot be read).  A value stored without its NUL is
 // terminated after its bytes; the value's type is not examined.
-void lngQueryText(HKEY key, const char* valueName, char* buffer, DWORD size,
-                  LngOversize oversize);
+void lngQueryText(HKEY key, const char* valueName, char* buffer, DWORD size, LngOversize oversize);

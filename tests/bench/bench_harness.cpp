@@ -1,9 +1,9 @@
 // Times two command lines against each other from inside Wine, so that no run
 // pays for the Unix-side launcher: A B A B ..., wall time by
-// QueryPerformanceCounter around CreateProcess and the wait.  Every run must exit 0 within the timeout; before
-// each A run the per-user value VALUE is set to RESET, and after it the value
-// must read EXPECT (the choice was stored); a VALUE of "-" skips both, for
-// comparing two programs that store nothing.
+// QueryPerformanceCounter around CreateProcess and the wait.  Every run must exit 0 within the
+// timeout; before each A run the per-user value VALUE is set to RESET, and after it the value must
+// read EXPECT (the choice was stored); a VALUE of "-" skips both, for comparing two programs that
+// store nothing.
 //
 //   bench_harness PAIRS WARMUP TIMEOUT_MS VALUE RESET EXPECT "A command" "B command"
 //
@@ -33,8 +33,7 @@ bool setValue(const char* name, const char* text) {
     if (RegCreateKeyExA(HKEY_CURRENT_USER, settingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                         &key, nullptr) != ERROR_SUCCESS)
         return false;
-    const LONG status = RegSetValueExA(key, name, 0, REG_SZ,
-                                       reinterpret_cast<const BYTE*>(text),
+    const LONG status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                                        static_cast<DWORD>(strlen(text) + 1));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
@@ -47,8 +46,8 @@ bool valueIs(const char* name, const char* text) {
     char buffer[300] = {};
     DWORD size = sizeof buffer - 1;
     DWORD type = 0;
-    const LONG status = RegQueryValueExA(key, name, nullptr, &type,
-                                         reinterpret_cast<BYTE*>(buffer), &size);
+    const LONG status =
+        RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS && type == REG_SZ && strcmp(buffer, text) == 0;
 }
@@ -73,8 +72,7 @@ Run runOnce(const char* commandLine, DWORD timeoutMs) {
              static_cast<double>(frequency.QuadPart);
     DWORD code = 0xDEAD;
     if (waited != WAIT_OBJECT_0) {
-        fprintf(stderr, "timed out after %lu ms (a window open?): %s\n", timeoutMs,
-                commandLine);
+        fprintf(stderr, "timed out after %lu ms (a window open?): %s\n", timeoutMs, commandLine);
         TerminateProcess(process.hProcess, 0xDEAD);
         WaitForSingleObject(process.hProcess, 5000);
     } else {

@@ -90,9 +90,8 @@ int main(int argc, char** argv) {
         char name[128];
         VerLanguageNameA(static_cast<DWORD>(0x0405 + i % 16), name, sizeof name);
     });
-    report("HeapAlloc + HeapFree of a version block", 1000, [&](int) {
-        HeapFree(GetProcessHeap(), 0, HeapAlloc(GetProcessHeap(), 0, 1024));
-    });
+    report("HeapAlloc + HeapFree of a version block", 1000,
+           [&](int) { HeapFree(GetProcessHeap(), 0, HeapAlloc(GetProcessHeap(), 0, 1024)); });
     // Once only: a second load would find the library's imports still mapped.
     const double start = now();
     LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);

@@ -25,15 +25,15 @@
 namespace {
 
 const char settingsKey[] = "SOFTWARE\\KAVLO\\Language";
-constexpr int listId = 1001;    // the dialog's list box
+constexpr int listId = 1001;      // the dialog's list box
 constexpr int boxTextId = 0xFFFF; // the message text of an error box
-constexpr UINT replyMs = 5000;  // how long a window may take to answer a message
+constexpr UINT replyMs = 5000;    // how long a window may take to answer a message
 
 std::string utf8(const std::wstring& text) {
     if (text.empty())
         return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
     out.resize(static_cast<size_t>(size) - 1);
@@ -130,8 +130,7 @@ BOOL CALLBACK collect(HWND window, LPARAM context) {
     GetWindowThreadProcessId(window, &owner);
     wchar_t className[64] = {};
     GetClassNameW(window, className, 64);
-    if (owner == search->processId && IsWindowVisible(window) &&
-        wcscmp(className, L"#32770") == 0)
+    if (owner == search->processId && IsWindowVisible(window) && wcscmp(className, L"#32770") == 0)
         search->found.push_back(window);
     return TRUE;
 }
@@ -169,8 +168,7 @@ Picture capture(HWND window) {
     HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bitmap != nullptr) {
         HGDIOBJ previous = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, picture.width, picture.height, screen, frame.left, frame.top,
-               SRCCOPY);
+        BitBlt(memory, 0, 0, picture.width, picture.height, screen, frame.left, frame.top, SRCCOPY);
         GdiFlush();
         const size_t stride = (static_cast<size_t>(picture.width) * 3 + 3) & ~size_t{3};
         const BYTE* start = static_cast<const BYTE*>(bits);
@@ -198,7 +196,8 @@ bool writeBmp(const Picture& picture, const std::string& path) {
     FILE* out = fopen(path.c_str(), "wb");
     if (out == nullptr)
         return false;
-    bool ok = fwrite(&file, sizeof file, 1, out) == 1 && fwrite(&header, sizeof header, 1, out) == 1 &&
+    bool ok = fwrite(&file, sizeof file, 1, out) == 1 &&
+              fwrite(&header, sizeof header, 1, out) == 1 &&
               fwrite(picture.rows.data(), 1, picture.rows.size(), out) == picture.rows.size();
     return fclose(out) == 0 && ok;
 }

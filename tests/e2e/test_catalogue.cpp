@@ -44,11 +44,10 @@ TEST(Catalogue, TakesOnlyPacksOfTheStem) {
             EXPECT_EQ(lng::storedValue(key), row.stored);
             continue;
         }
-        const lng::RunResult result =
-            lng::run(installation, commandLine, lng::acceptDialogWithOk([&](HWND dialog) {
-                         EXPECT_EQ(lng::readDialog(dialog).entries,
-                                   e2e::sortedNames(row.dialogLanguages));
-                     }));
+        const lng::RunResult result = lng::run(
+            installation, commandLine, lng::acceptDialogWithOk([&](HWND dialog) {
+                EXPECT_EQ(lng::readDialog(dialog).entries, e2e::sortedNames(row.dialogLanguages));
+            }));
         EXPECT_EQ(result.windows.size(), 1u);
         EXPECT_EQ(result.exitCode, 0u);
     }

@@ -90,14 +90,14 @@ TEST(Dialog, ListsSortedNamesSelectsStoredAndStoresOk) {
         if (row.storedBefore != nullptr)
             lng::setUserValue(three.key, row.storedBefore);
 
-        const lng::RunResult result = lng::run(
-            three.installation, "\"{exe}\"", lng::acceptDialogWithOk([&](HWND dialog) {
-                const lng::DialogView view = lng::readDialog(dialog);
-                EXPECT_EQ(view.entries, three.names);
-                EXPECT_EQ(view.selected, row.selected ? three.indexOf(row.selected) : 0);
-                if (row.pick != nullptr)
-                    lng::selectEntry(dialog, three.indexOf(row.pick));
-            }));
+        const lng::RunResult result =
+            lng::run(three.installation, "\"{exe}\"", lng::acceptDialogWithOk([&](HWND dialog) {
+                         const lng::DialogView view = lng::readDialog(dialog);
+                         EXPECT_EQ(view.entries, three.names);
+                         EXPECT_EQ(view.selected, row.selected ? three.indexOf(row.selected) : 0);
+                         if (row.pick != nullptr)
+                             lng::selectEntry(dialog, three.indexOf(row.pick));
+                     }));
         EXPECT_EQ(result.windows.size(), 1u);
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.exitCode, 0u);
@@ -122,21 +122,21 @@ const CloseAttempt closeAttempts[] = {
 TEST(Dialog, CancelAndCloseLeaveItOpen) {
     ThreePackInstallation three;
     int lastIndex = 0;
-    const lng::RunResult result = lng::run(
-        three.installation, "\"{exe}\"", lng::acceptDialogWithOk([&](HWND dialog) {
-            for (size_t i = 0; i < sizeof closeAttempts / sizeof closeAttempts[0]; ++i) {
-                const CloseAttempt& row = closeAttempts[i];
-                if (row.toList)
-                    PostMessageW(GetDlgItem(dialog, 1001), row.message, row.wParam, 0);
-                else
-                    EXPECT_TRUE(lng::sendAndWait(dialog, row.message, row.wParam, 0))
-                        << "row " << i;
-                // Whatever the message posted in turn is handled before this returns.
-                lastIndex = static_cast<int>(i % three.names.size());
-                EXPECT_TRUE(lng::drainDialogQueue(dialog, lastIndex)) << "row " << i;
-                EXPECT_TRUE(lng::isShown(dialog)) << "row " << i;
-            }
-        }));
+    const lng::RunResult result =
+        lng::run(three.installation, "\"{exe}\"", lng::acceptDialogWithOk([&](HWND dialog) {
+                     for (size_t i = 0; i < sizeof closeAttempts / sizeof closeAttempts[0]; ++i) {
+                         const CloseAttempt& row = closeAttempts[i];
+                         if (row.toList)
+                             PostMessageW(GetDlgItem(dialog, 1001), row.message, row.wParam, 0);
+                         else
+                             EXPECT_TRUE(lng::sendAndWait(dialog, row.message, row.wParam, 0))
+                                 << "row " << i;
+                         // Whatever the message posted in turn is handled before this returns.
+                         lastIndex = static_cast<int>(i % three.names.size());
+                         EXPECT_TRUE(lng::drainDialogQueue(dialog, lastIndex)) << "row " << i;
+                         EXPECT_TRUE(lng::isShown(dialog)) << "row " << i;
+                     }
+                 }));
     EXPECT_EQ(result.windows.size(), 1u);
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_EQ(lng::storedValue(three.key), three.extensionOf(three.names[lastIndex]));

@@ -95,8 +95,7 @@ struct WriteFailureCase {
 };
 
 const WriteFailureCase writeFailureCases[] = {
-    {"X.DEU=de", " /silent"},
-    {"X.DEU=de", " /silent /res:deu"}, // step 8 fails, then the fallback
+    {"X.DEU=de", " /silent"}, {"X.DEU=de", " /silent /res:deu"}, // step 8 fails, then the fallback
 };
 
 TEST(SharedRegistry, SilentSinglePackWriteFailureShowsCode6) {

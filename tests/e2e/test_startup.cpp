@@ -42,14 +42,14 @@ TEST(StartupFailure, ShowsTheBoxOfItsCodeOrNothing) {
         e2e::addFiles(installation, row.files);
 
         int boxes = 0;
-        const RunResult result = lng::run(
-            installation, "\"{exe}\"" + std::string(row.tail),
-            row.message == nullptr ? lng::WindowHandler()
-                                   : lng::acceptErrorBox([&](const lng::ErrorBoxView& box) {
-                                         ++boxes;
-                                         lng::expectErrorBox(box, row.message,
-                                                             installation.program());
-                                     }));
+        const RunResult result =
+            lng::run(installation, "\"{exe}\"" + std::string(row.tail),
+                     row.message == nullptr
+                         ? lng::WindowHandler()
+                         : lng::acceptErrorBox([&](const lng::ErrorBoxView& box) {
+                               ++boxes;
+                               lng::expectErrorBox(box, row.message, installation.program());
+                           }));
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.windows.size(), row.message == nullptr ? 0u : 1u);
         EXPECT_EQ(boxes, row.message == nullptr ? 0 : 1);
@@ -75,8 +75,8 @@ const ChoiceCase choiceCases[] = {
     {"X.DEU=de X.CSY=cs", "CSY", "\"{exe}\" /res:deu", "DEU"},
     {"X.FRA=fr", nullptr, "\"{exe}\" /SiLeNt", "FRA"},
     {"X.FRA=fr", nullptr, "\"{exe}\" /silently", "FRA"},
-    {"X.DEU=de", nullptr, "\"{exe}\" /silent /res:xyz", "DEU"}, // unmatched: the one pack
-    {"X.DEU=de", nullptr, "\"{exe}\" /res:de/silent", "DEU"},   // silent, value de/silent
+    {"X.DEU=de", nullptr, "\"{exe}\" /silent /res:xyz", "DEU"},    // unmatched: the one pack
+    {"X.DEU=de", nullptr, "\"{exe}\" /res:de/silent", "DEU"},      // silent, value de/silent
     {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\" /res:xyz", nullptr}, // unmatched: dialog
     {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\" /res:", nullptr},
     {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\" /res: deu", nullptr},

@@ -55,7 +55,7 @@ class Fault {
 
     const std::string& folder() const { return folder_; }
     const std::string& program() const { return program_; }
-    std::string guidePath() const { return folder_ + "X.lng"; }
+    std::string guidePath() const { return folder_ + stem_ + ".lng"; }
     // The key the guide file gives (set by validKey and guideWithKey).
     const std::string& key() const { return key_; }
     bool broken() const { return broken_; }
@@ -95,11 +95,13 @@ class Fault {
         key_ = key;
         guide(bytes);
     }
-    void guide(const std::string& bytes) { file("X.lng", bytes); }
+    void guide(const std::string& bytes) { file(stem_ + ".lng", bytes); }
+    // The stem of the guide file and the packs that follow (X unless set).
+    void stem(const std::string& name) { stem_ = name; }
 
     void pack(const std::string& extension, const char* fixture) {
         const std::string source = lng::fixturePath(fixture);
-        if (!lng::copyFile(source, folder_ + "X." + extension))
+        if (!lng::copyFile(source, folder_ + stem_ + "." + extension))
             fail("cannot copy fixture " + source);
     }
     void file(const std::string& name, const std::string& bytes) {
@@ -162,6 +164,7 @@ class Fault {
     std::string key_;
     std::string freshKey_;
     LngFile held_;
+    std::string stem_ = "X";
     std::string guideBefore_;
     bool guideCaptured_ = false;
     bool broken_ = false;
@@ -207,8 +210,8 @@ LngProcess openProcessOf(const std::string& program, DWORD* processId, DWORD tim
 // Under Wine, the Unix loader given the file's Unix path starts a program
 // whose Windows path CreateProcess refuses.  Gives the process found by its
 // image path, or null with the reason.
-LngProcess startThroughWineLoader(const std::string& program, const std::string& tail, DWORD* processId,
-                              std::string* why) {
+LngProcess startThroughWineLoader(const std::string& program, const std::string& tail,
+                                  DWORD* processId, std::string* why) {
     using UnixFileName = char*(CDECL*)(LPCWSTR);
     using DosFileName = WCHAR*(CDECL*)(const char*);
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
@@ -334,15 +337,29 @@ void threePacks(Fault& f) {
 // Faults in the installation's files.
 const Row fileRows[] = {
     // The guide file.
-    {"guide file empty", [](Fault& f) { f.guide(""); f.pack("DEU", "de"); },
+    {"guide file empty",
+     [](Fault& f) {
+         f.guide("");
+         f.pack("DEU", "de");
+     },
      " /res:deu", Shown::Nothing, nullptr, 0, 0, GuideAfter::Fresh, "DEU", false, 0},
-    {"guide file of 9 characters", [](Fault& f) { f.guide("short key"); f.pack("DEU", "de"); },
+    {"guide file of 9 characters",
+     [](Fault& f) {
+         f.guide("short key");
+         f.pack("DEU", "de");
+     },
      " /res:deu", Shown::Nothing, nullptr, 0, 0, GuideAfter::Fresh, "DEU", false, 0},
     {"guide file starting with a UTF-8 BOM",
-     [](Fault& f) { f.guide("\xEF\xBB\xBF" + lng::freshGuid()); f.pack("DEU", "de"); },
+     [](Fault& f) {
+         f.guide("\xEF\xBB\xBF" + lng::freshGuid());
+         f.pack("DEU", "de");
+     },
      " /res:deu", Shown::Nothing, nullptr, 0, 0, GuideAfter::Fresh, "DEU", false, 0},
     {"guide file holding UTF-16 text",
-     [](Fault& f) { f.guide(utf16(lng::freshGuid())); f.pack("DEU", "de"); },
+     [](Fault& f) {
+         f.guide(utf16(lng::freshGuid()));
+         f.pack("DEU", "de");
+     },
      " /res:deu", Shown::Nothing, nullptr, 0, 0, GuideAfter::Fresh, "DEU", false, 0},
     {"guide file of 400 bytes, a valid key in its first line",
      [](Fault& f) {
@@ -352,27 +369,52 @@ const Row fileRows[] = {
      },
      " /res:deu", Shown::Nothing, nullptr, 0, 0, GuideAfter::Same, "DEU", false, 0},
     {"guide file of 300 key-ish bytes: the key is the first 255",
-     [](Fault& f) { f.guideWithKey(keyish300(), keyish300().substr(0, 255)); f.pack("DEU", "de"); },
+     [](Fault& f) {
+         f.guideWithKey(keyish300(), keyish300().substr(0, 255));
+         f.pack("DEU", "de");
+     },
      " /res:deu", Shown::Nothing, nullptr, 0, 0, GuideAfter::Same, "DEU", false, 0},
     {"empty guide file held open without sharing",
-     [](Fault& f) { f.guide(""); f.pack("DEU", "de"); f.holdGuide(); },
+     [](Fault& f) {
+         f.guide("");
+         f.pack("DEU", "de");
+         f.holdGuide();
+     },
      "", Shown::Box, uniqueKeyFailed, 0, failed, GuideAfter::Same, nullptr, false, 0},
     {"empty guide file held open without sharing, /silent",
-     [](Fault& f) { f.guide(""); f.pack("DEU", "de"); f.holdGuide(); },
+     [](Fault& f) {
+         f.guide("");
+         f.pack("DEU", "de");
+         f.holdGuide();
+     },
      " /silent", Shown::Nothing, nullptr, 0, failed, GuideAfter::Same, nullptr, false, 0},
     {"guide file with a valid key held open without sharing",
-     [](Fault& f) { f.validKey(); f.pack("DEU", "de"); f.holdGuide(); },
+     [](Fault& f) {
+         f.validKey();
+         f.pack("DEU", "de");
+         f.holdGuide();
+     },
      " /res:deu", Shown::Box, uniqueKeyFailed, 0, failed, GuideAfter::Same, nullptr, false, 0},
     {"a folder X.lng as the only match",
-     [](Fault& f) { f.folderNamed("X.lng"); f.pack("DEU", "de"); },
+     [](Fault& f) {
+         f.folderNamed("X.lng");
+         f.pack("DEU", "de");
+     },
      "", Shown::Box, uniqueKeyFailed, 0, failed, GuideAfter::Same, nullptr, false, 0},
     {"a folder X.lng as the only match, /silent",
-     [](Fault& f) { f.folderNamed("X.lng"); f.pack("DEU", "de"); },
+     [](Fault& f) {
+         f.folderNamed("X.lng");
+         f.pack("DEU", "de");
+     },
      " /silent", Shown::Nothing, nullptr, 0, failed, GuideAfter::Same, nullptr, false, 0},
 
     // Pack files.
     {"random bytes as X.DEU beside a good X.CSY",
-     [](Fault& f) { f.validKey(); f.file("X.DEU", noiseBytes(4096)); f.pack("CSY", "cs"); },
+     [](Fault& f) {
+         f.validKey();
+         f.file("X.DEU", noiseBytes(4096));
+         f.pack("CSY", "cs");
+     },
      " /silent", Shown::Nothing, nullptr, 0, 0, GuideAfter::Same, "CSY", false, 0},
     {"the first 1,000 bytes of a pack as X.DEU beside a good X.CSY",
      [](Fault& f) {
@@ -382,7 +424,10 @@ const Row fileRows[] = {
      },
      " /silent", Shown::Nothing, nullptr, 0, 0, GuideAfter::Same, "CSY", false, 0},
     {"random bytes as X.DEU alone",
-     [](Fault& f) { f.validKey(); f.file("X.DEU", noiseBytes(4096)); },
+     [](Fault& f) {
+         f.validKey();
+         f.file("X.DEU", noiseBytes(4096));
+     },
      "", Shown::Box, noPackInstalled, 0, failed, GuideAfter::Same, nullptr, false, 0},
     {"the first 1,000 bytes of a pack as X.DEU alone, /silent",
      [](Fault& f) {
@@ -391,19 +436,61 @@ const Row fileRows[] = {
      },
      " /silent", Shown::Box, noPackInstalled, 0, failed, GuideAfter::Same, nullptr, false, 0},
     {"an empty X.DEU alone",
-     [](Fault& f) { f.validKey(); f.file("X.DEU", ""); },
+     [](Fault& f) {
+         f.validKey();
+         f.file("X.DEU", "");
+     },
      " /res:deu", Shown::Box, noPackInstalled, 0, failed, GuideAfter::Same, nullptr, false, 0},
 
     // The program's own path.
     {"program path of 259 characters",
-     [](Fault& f) { f.nestProgram(259); f.validKey(); f.pack("DEU", "de"); },
+     [](Fault& f) {
+         f.nestProgram(259);
+         f.validKey();
+         f.pack("DEU", "de");
+     },
      " /res:deu", Shown::Nothing, nullptr, 0, 0, GuideAfter::Same, "DEU", false, 0},
     {"program path of 260 characters",
-     [](Fault& f) { f.nestProgram(260); f.validKey(); f.pack("DEU", "de"); },
+     [](Fault& f) {
+         f.nestProgram(260);
+         f.validKey();
+         f.pack("DEU", "de");
+     },
      " /res:deu", Shown::Box, uniqueKeyFailed, 0, failed, GuideAfter::Same, nullptr, false, 0},
     {"program path of 300 characters",
-     [](Fault& f) { f.nestProgram(300); f.validKey(); f.pack("DEU", "de"); },
+     [](Fault& f) {
+         f.nestProgram(300);
+         f.validKey();
+         f.pack("DEU", "de");
+     },
      "", Shown::Box, uniqueKeyFailed, 0, failed, GuideAfter::Same, nullptr, false, 0},
+
+    // Paths inside the installation folder: the program's own path fits,
+    // the guide file's or a pack's does not.  (The folder is 226 characters.)
+    {"guide file path of 259 characters",
+     [](Fault& f) {
+         f.nestProgram(240);
+         f.stem(std::string(29, 'S'));
+         f.validKey();
+         f.pack("DEU", "de");
+     },
+     " /res:deu", Shown::Nothing, nullptr, 0, 0, GuideAfter::Same, "DEU", false, 0},
+    {"guide file path of 260 characters",
+     [](Fault& f) {
+         f.nestProgram(240);
+         f.stem(std::string(30, 'S'));
+         f.validKey();
+         f.pack("DEU", "de");
+     },
+     " /res:deu", Shown::Box, uniqueKeyFailed, 0, failed, GuideAfter::Same, nullptr, false, 0},
+    {"pack path of 260 characters beside a short one",
+     [](Fault& f) {
+         f.nestProgram(240);
+         f.validKey();
+         f.pack("DEU", "de");
+         f.pack(std::string(32, 'E'), "cs");
+     },
+     " /silent", Shown::Nothing, nullptr, 0, 0, GuideAfter::Same, "DEU", false, 0},
 
     // A crowded folder.
     {"5,000 files: 4,900 unrelated, 97 X.Tnnn without version information, 3 packs",
@@ -447,8 +534,15 @@ Row userValueRow(const OddValue& value) {
                 threePacks(f);
                 f.userValue(value.type, value.bytes);
             },
-            "", Shown::Dialog, nullptr, static_cast<WORD>(value.givesDeu ? 0x0407 : 0), 0,
-            GuideAfter::Same, value.givesDeu ? "DEU" : "CSY", false, 0};
+            "",
+            Shown::Dialog,
+            nullptr,
+            static_cast<WORD>(value.givesDeu ? 0x0407 : 0),
+            0,
+            GuideAfter::Same,
+            value.givesDeu ? "DEU" : "CSY",
+            false,
+            0};
 }
 
 // The machine-wide default language: what it gives is what /silent stores;
@@ -459,8 +553,15 @@ Row defaultLanguageRow(const OddValue& value) {
                 twoPacks(f);
                 f.defaultLanguage(value.type, value.bytes);
             },
-            " /silent", value.givesDeu ? Shown::Nothing : Shown::Dialog, nullptr, 0, 0,
-            GuideAfter::Same, value.givesDeu ? "DEU" : "CSY", true, 0};
+            " /silent",
+            value.givesDeu ? Shown::Nothing : Shown::Dialog,
+            nullptr,
+            0,
+            0,
+            GuideAfter::Same,
+            value.givesDeu ? "DEU" : "CSY",
+            true,
+            0};
 }
 
 const std::vector<Row> rows = [] {

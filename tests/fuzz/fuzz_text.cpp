@@ -19,8 +19,8 @@ unsigned char fold(unsigned char c) {
 
 int referenceCompare(const char* a, const char* b) {
     size_t i = 0;
-    while (a[i] != '\0' && fold(static_cast<unsigned char>(a[i])) ==
-                               fold(static_cast<unsigned char>(b[i])))
+    while (a[i] != '\0' &&
+           fold(static_cast<unsigned char>(a[i])) == fold(static_cast<unsigned char>(b[i])))
         ++i;
     return static_cast<int>(fold(static_cast<unsigned char>(a[i]))) -
            static_cast<int>(fold(static_cast<unsigned char>(b[i])));
@@ -59,10 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t secondLength = std::strlen(second);
 
     if (mode == 0) {
-        FUZZ_CHECK(sign(lngCompareNoCase(first, second)) ==
-                   sign(referenceCompare(first, second)));
-        FUZZ_CHECK(sign(lngCompareNoCase(second, first)) ==
-                   -sign(referenceCompare(first, second)));
+        FUZZ_CHECK(sign(lngCompareNoCase(first, second)) == sign(referenceCompare(first, second)));
+        FUZZ_CHECK(sign(lngCompareNoCase(second, first)) == -sign(referenceCompare(first, second)));
         FUZZ_CHECK(lngCompareNoCase(first, first) == 0);
     } else if (mode == 1) {
         // Copy the second text into an exactly sized buffer.

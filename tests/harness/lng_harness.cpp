@@ -111,8 +111,8 @@ LngKey openKey(HKEY parent, const char* name, REGSAM access) {
 // Opens `name` with all access, making it (with `options`) when missing.
 LngKey createKey(HKEY parent, const char* name, DWORD options, LONG* status) {
     HKEY key = nullptr;
-    *status = RegCreateKeyExA(parent, name, 0, nullptr, options, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr);
+    *status =
+        RegCreateKeyExA(parent, name, 0, nullptr, options, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (*status != ERROR_SUCCESS)
         return LngKey();
     return LngKey(key);
@@ -231,9 +231,8 @@ bool writeFile(const std::string& path, const std::string& bytes) {
     if (!file.valid())
         return false;
     DWORD written = 0;
-    const BOOL ok = bytes.empty() ||
-                    WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                              nullptr);
+    const BOOL ok = bytes.empty() || WriteFile(file.get(), bytes.data(),
+                                               static_cast<DWORD>(bytes.size()), &written, nullptr);
     return ok && written == bytes.size();
 }
 
@@ -578,8 +577,8 @@ WindowKind classify(HWND window) {
 std::string windowText(HWND window) {
     const LRESULT length = sendTimed(window, WM_GETTEXTLENGTH, 0, 0);
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    const LRESULT copied = sendTimed(window, WM_GETTEXT, text.size(),
-                                     reinterpret_cast<LPARAM>(&text[0]));
+    const LRESULT copied =
+        sendTimed(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
     return narrow(text.c_str(), static_cast<int>(copied));
 }
 
@@ -634,8 +633,8 @@ DialogView readDialog(HWND dialog) {
     for (LRESULT i = 0; i < count; ++i) {
         const LRESULT length = sendTimed(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
         std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-        const LRESULT copied = sendTimed(list, LB_GETTEXT, static_cast<WPARAM>(i),
-                                         reinterpret_cast<LPARAM>(&text[0]));
+        const LRESULT copied =
+            sendTimed(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&text[0]));
         view.entries.push_back(narrow(text.c_str(), static_cast<int>(copied)));
     }
     view.selected = static_cast<int>(sendTimed(list, LB_GETCURSEL, 0, 0));
@@ -752,8 +751,8 @@ RunResult watch(LngProcess process, DWORD processId, const std::string& commandL
             seen.caption = windowText(window);
             result.windows.push_back(seen);
             if (!onWindow || !onWindow(seen)) {
-                ADD_FAILURE() << "unexpected window: " << describe(seen) << "\n  command line: "
-                              << commandLine;
+                ADD_FAILURE() << "unexpected window: " << describe(seen)
+                              << "\n  command line: " << commandLine;
                 stop = true;
                 break;
             }

@@ -58,7 +58,7 @@ class Installation {
     Installation& operator=(const Installation&) = delete;
 
     const std::string& stem() const { return stem_; }
-    const std::string& folder() const { return folder_; } // ends with a backslash
+    const std::string& folder() const { return folder_; }   // ends with a backslash
     const std::string& program() const { return program_; } // full path of the copy
     std::string path(const std::string& fileName) const { return folder_ + fileName; }
     std::string guidePath() const { return path(stem_ + ".lng"); }
@@ -250,8 +250,8 @@ using WindowHandler = std::function<bool(const SeenWindow&)>;
 
 struct RunResult {
     bool started = false;
-    bool exited = false;   // ended by itself within the timeout
-    DWORD exitCode = 0;    // GetExitCodeProcess: 0 or 0xFFFFFFFF
+    bool exited = false;             // ended by itself within the timeout
+    DWORD exitCode = 0;              // GetExitCodeProcess: 0 or 0xFFFFFFFF
     std::vector<SeenWindow> windows; // every window seen, in order
     bool noWindow() const { return exited && windows.empty(); }
 };

@@ -299,8 +299,8 @@ TEST(VersionBlock, VersionsAndTranslation) {
     for (size_t i = 0; i < std::size(names); ++i) {
         wchar_t* text = nullptr;
         const std::wstring query = std::wstring(table) + names[i];
-        ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text),
-                                   &length))
+        ASSERT_TRUE(
+            VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&text), &length))
             << "row " << i;
         EXPECT_EQ(std::wstring(text), std::wstring(want.begin(), want.end())) << "row " << i;
     }
@@ -376,8 +376,8 @@ TEST(ResourceFile, HoldsExactlyTheseResources) {
     ASSERT_NE(exe(), nullptr);
     const WORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
     std::set<ResourceEntry> want = {
-        {5, IDD_LANGUAGE, neutral},           {14, IDI_APPLICATION_ICON, neutral},
-        {14, IDI_SMALL_ICON, neutral},        {16 /* RT_VERSION */, 1, english},
+        {5, IDD_LANGUAGE, neutral},         {14, IDI_APPLICATION_ICON, neutral},
+        {14, IDI_SMALL_ICON, neutral},      {16 /* RT_VERSION */, 1, english},
         {24 /* RT_MANIFEST */, 1, english},
     };
     for (WORD group : {IDI_APPLICATION_ICON, IDI_SMALL_ICON})
@@ -388,14 +388,14 @@ TEST(ResourceFile, HoldsExactlyTheseResources) {
     EXPECT_EQ(found.size(), want.size());
     size_t row = 0;
     for (const ResourceEntry& entry : found) {
-        EXPECT_EQ(want.count(entry), 1u) << "row " << row << ": unexpected type "
-                                         << std::get<0>(entry) << " id " << std::get<1>(entry)
-                                         << " language " << std::hex << std::get<2>(entry);
+        EXPECT_EQ(want.count(entry), 1u)
+            << "row " << row << ": unexpected type " << std::get<0>(entry) << " id "
+            << std::get<1>(entry) << " language " << std::hex << std::get<2>(entry);
         ++row;
     }
     for (const ResourceEntry& entry : want)
-        EXPECT_EQ(found.count(entry), 1u) << "missing type " << std::get<0>(entry) << " id "
-                                          << std::get<1>(entry);
+        EXPECT_EQ(found.count(entry), 1u)
+            << "missing type " << std::get<0>(entry) << " id " << std::get<1>(entry);
 }
 
 // The names of the DLLs in the file's import directory, in lower case.

@@ -18,13 +18,13 @@ const KeyCase keyCases[] = {
     {"my key is here\tand more", "my key is here", true},
     {"with blank and more text", "with blank and more text", true}, // a blank does not end it
     {"", "", false},
-    {"123456789", "123456789", false},  // 9 characters
-    {"1234567890", "1234567890", true}, // 10 characters
-    {"\xEF\xBB\xBF{8F3A2B10-1C2D}", "", false},  // a UTF-8 byte order mark
-    {"{\0" "8\0F\0", "{", false},                 // UTF-16: the first NUL ends it
-    {"abcdefghij\x7F" "klm", "abcdefghij\x7F" "klm", true}, // 0x7F is kept
+    {"123456789", "123456789", false},                // 9 characters
+    {"1234567890", "1234567890", true},               // 10 characters
+    {"\xEF\xBB\xBF{8F3A2B10-1C2D}", "", false},       // a UTF-8 byte order mark
+    {"{\0008\0F\0", "{", false},                      // UTF-16: the first NUL ends it
+    {"abcdefghij\177klm", "abcdefghij\177klm", true}, // 0x7F is kept
     {"abcdefghij\x80klm", "abcdefghij", true},
-    {"abc\x1F" "defghijklm", "abc", false},
+    {"abc\037defghijklm", "abc", false},
 };
 
 TEST(GuideKey, TableOfContents) {

@@ -17,12 +17,12 @@ const TailCase tailCases[] = {
     {"langselect.exe /silent", "/silent"},
     {"langselect.exe   \t /res:deu", "/res:deu"},
     {"\"C:\\Program Files\\langselect.exe\" /res:deu", "/res:deu"},
-    {"\"C:\\x /res:deu\\langselect.exe\"", ""},           // the name's own text is never a tail
-    {"\"C:\\a b\\lang\"x  y z", "y z"},                    // a quote only toggles the state
+    {"\"C:\\x /res:deu\\langselect.exe\"", ""}, // the name's own text is never a tail
+    {"\"C:\\a b\\lang\"x  y z", "y z"},         // a quote only toggles the state
     {"\"unterminated quote /res:deu", ""},
     {"C:\\dir\\langselect.exe\x01\x02 /silent", "/silent"}, // codes 1 to 32 end and are skipped
     {"", ""},
-    {"langselect.exe \xA0/silent", "\xA0/silent"},        // 0xA0 is above 32: not skipped
+    {"langselect.exe \xA0/silent", "\xA0/silent"}, // 0xA0 is above 32: not skipped
 };
 
 TEST(CommandTail, SkipsTheProgramName) {
@@ -42,19 +42,19 @@ const OptionCase optionCases[] = {
     {"", 0, 0, ""},
     {"/silent", 1, 0, ""},
     {"/SILENT", 1, 0, ""},
-    {"/Silently", 1, 0, ""},             // any substring counts
+    {"/Silently", 1, 0, ""}, // any substring counts
     {"/res:deu", 0, 1, "deu"},
-    {"/Res:DE", 0, 1, "de"},             // the value is taken lower-cased
+    {"/Res:DE", 0, 1, "de"}, // the value is taken lower-cased
     {"/RES:Deu /silent", 1, 1, "deu"},
-    {"/res:", 0, 0, ""},                 // at the end of the line
-    {"/res: deu", 0, 0, ""},             // followed by a blank
+    {"/res:", 0, 0, ""},     // at the end of the line
+    {"/res: deu", 0, 0, ""}, // followed by a blank
     {"/res:\tdeu", 0, 0, ""},
-    {"/res:deu /res:fra", 0, 1, "deu"},  // only the first counts
+    {"/res:deu /res:fra", 0, 1, "deu"}, // only the first counts
     {"/res:de/silent", 1, 1, "de/silent"},
     {"\"/res:deu\"", 0, 1, "deu\""},     // quotes are not special
-    {"/res:deu\x0b" "x", 0, 1, "deu"},   // vertical tab ends the value
+    {"/res:deu\vx", 0, 1, "deu"},        // vertical tab ends the value
     {"/res:de\xE4u x", 0, 1, "de\xE4u"}, // bytes >= 0x80 neither end nor fold
-    {"/res:\xC4" "B", 0, 1, "\xC4" "b"},
+    {"/res:\304B", 0, 1, "\304b"},       // 0xC4 stays, B folds
     {"x/res:fra", 0, 1, "fra"},
     {"/silen t /re s:deu", 0, 0, ""},
 };

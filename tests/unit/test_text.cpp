@@ -12,9 +12,9 @@ TEST(Text, CompareFoldsOnlyAToZ) {
         const char* b;
         bool equal;
     } rows[] = {
-        {"DEU", "deu", true},       {"Deu", "dEU", true},   {"deu", "deu ", false},
-        {"", "", true},             {"\xC4", "\xE4", false}, // no folding above 0x7F
-        {"[", "{", false},          {"bak", "BAK", true},   {"de", "deu", false},
+        {"DEU", "deu", true}, {"Deu", "dEU", true},    {"deu", "deu ", false},
+        {"", "", true},       {"\xC4", "\xE4", false}, // no folding above 0x7F
+        {"[", "{", false},    {"bak", "BAK", true},    {"de", "deu", false},
     };
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
         EXPECT_EQ(lngCompareNoCase(rows[i].a, rows[i].b) == 0, rows[i].equal) << "row " << i;
