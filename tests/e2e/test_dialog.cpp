@@ -106,6 +106,20 @@ TEST(Dialog, ListsSortedNamesSelectsStoredAndStoresOk) {
     }
 }
 
+TEST(Dialog, OkWithNoEntrySelectedStoresNothing) {
+    ThreePackInstallation three;
+    lng::setUserValue(three.key, "FRA");
+    const lng::RunResult result = lng::run(
+        three.installation, "\"{exe}\"", lng::acceptDialogWithOk([&](HWND dialog) {
+            lng::selectEntry(dialog, -1);
+            EXPECT_EQ(lng::readDialog(dialog).selected, -1);
+        }));
+    EXPECT_EQ(result.windows.size(), 1u);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(lng::storedValue(three.key), "FRA");
+}
+
 struct CloseAttempt {
     bool toList; // posted to the list (keyboard) rather than sent to the dialog
     UINT message;
