@@ -37,7 +37,7 @@ namespace lng {
 std::string testExeFolder();
 // The langselect.exe under test (see above).
 std::string builtProgramPath();
-// A pack fixture by name ("de", "cs", "fr", "en", "pair", "nolang").
+// A pack fixture by name ("de", "cs", "fr", "en", "pair", "nolang", "short").
 std::string fixturePath(const std::string& name);
 // The display name the platform gives a language (VerLanguageNameA).
 std::string languageName(WORD language);
