@@ -24,6 +24,7 @@ lng_require_packages() {
 
 LNG_BUILD_PACKAGES="cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest"
 LNG_WINE_PACKAGES="wine64 wine fonts-wine xvfb x11-utils util-linux"
+LNG_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
 # Configures and builds the default preset into $build.
 lng_build() {

@@ -13,7 +13,7 @@ case $seconds in
 esac
 build=${LANGSELECT_BUILD_DIR:-$root/build}/fuzz
 
-lng_require_packages clang libclang-rt-14-dev cmake make
+lng_require_packages $LNG_FUZZ_PACKAGES cmake make
 
 mkdir -p "$build"
 if ! cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ \

@@ -6,7 +6,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
 build=${LANGSELECT_BUILD_DIR:-$root/build}
 
-lng_require_packages $LNG_BUILD_PACKAGES $LNG_WINE_PACKAGES
+# Everything at once, so that a user without root gets one apt-get line.
+fuzz_packages=$LNG_FUZZ_PACKAGES
+if [ -n "$LANGSELECT_SKIP_FUZZ" ]; then fuzz_packages=""; fi
+lng_require_packages $LNG_BUILD_PACKAGES $LNG_WINE_PACKAGES $fuzz_packages
 cd "$root"
 lng_build
 
