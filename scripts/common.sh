@@ -26,12 +26,16 @@ LNG_BUILD_PACKAGES="cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools binuti
 LNG_WINE_PACKAGES="wine64 wine fonts-wine xvfb x11-utils util-linux"
 LNG_FUZZ_PACKAGES="clang libclang-rt-14-dev"
 
-# Configures and builds the default preset into $build.
+# Configures and builds the default preset into $build: everything, or only
+# the targets named.
 lng_build() {
     mkdir -p "$build"
     cmake --preset default -B "$build" >"$build/configure.log" 2>&1 ||
-        { cat "$build/configure.log"; return 1; }
-    cmake --build "$build" -j "$(nproc)"
+        { cat "$build/configure.log" >&2; return 1; }
+    if [ $# -gt 0 ]; then
+        set -- --target "$@"
+    fi
+    cmake --build "$build" -j "$(nproc)" "$@"
 }
 
 # Starts a private Xvfb on a free display and exports DISPLAY; the caller

@@ -41,10 +41,7 @@ done
 
 lng_require_packages $LNG_BUILD_PACKAGES $LNG_WINE_PACKAGES imagemagick
 cd "$root"
-mkdir -p "$build"
-cmake --preset default -B "$build" >"$build/demo-configure.log" 2>&1 ||
-    { cat "$build/demo-configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target langselect demo_driver demo_packs >/dev/null
+lng_build langselect demo_driver demo_packs >/dev/null
 
 # A Windows path for a file under the Unix root (Wine's drive Z:).
 windows_path() {

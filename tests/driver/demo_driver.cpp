@@ -13,6 +13,8 @@
 #include <windows.h>
 
 #include "lang_handle.h"
+#include "lang_key.h"
+#include "lang_settings.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,7 +26,6 @@
 
 namespace {
 
-const char settingsKey[] = "SOFTWARE\\KAVLO\\Language";
 constexpr int listId = 1001;      // the dialog's list box
 constexpr int boxTextId = 0xFFFF; // the message text of an error box
 constexpr UINT replyMs = 5000;    // how long a window may take to answer a message
@@ -45,8 +46,8 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".\\") : path.substr(0, slash + 1);
 }
 
-// The installation's key: the guide file's bytes up to the first control byte
-// or byte of 0x80 and above, as the program reads it.  Empty when there is none.
+// The installation's key as the program reads it from the guide file; empty
+// when there is none.
 std::string installationKey(const std::string& exe) {
     const std::string folder = folderOf(exe);
     WIN32_FIND_DATAA entry;
@@ -57,23 +58,17 @@ std::string installationKey(const std::string& exe) {
                                    nullptr));
     if (!file.valid())
         return {};
-    char bytes[256] = {};
+    char bytes[lngTextSize] = {};
     DWORD read = 0;
-    ReadFile(file.get(), bytes, sizeof bytes - 1, &read, nullptr);
-    std::string key;
-    for (DWORD i = 0; i < read; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x20 || c >= 0x80)
-            break;
-        key += static_cast<char>(c);
-    }
-    return key;
+    if (!ReadFile(file.get(), bytes, sizeof bytes - 1, &read, nullptr))
+        return {};
+    return lngIsValidKey(lngCutKey(bytes)) ? std::string(bytes) : std::string();
 }
 
 // The per-user settings key; empty when it cannot be opened.
 LngKey openSettings(REGSAM access) {
     HKEY settings = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, settingsKey, 0, access, &settings) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, lngSettingsKey, 0, access, &settings) != ERROR_SUCCESS)
         return LngKey();
     return LngKey(settings);
 }
