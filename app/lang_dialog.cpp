@@ -2,9 +2,9 @@
 
 #include "lang_pack.h"
 #include "../resources/resource.h"
-#include "../support/lang_error.h"
+#include "langselect/lang_error.h"
 #include "../support/lang_handle.h"
-#include "../support/lang_settings.h"
+#include "langselect/lang_settings.h"
 
 namespace {
 

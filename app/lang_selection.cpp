@@ -3,8 +3,8 @@
 #include "lang_dialog.h"
 #include "lang_pack.h"
 #include "../resources/resource.h"
-#include "../support/lang_error.h"
-#include "../support/lang_settings.h"
+#include "langselect/lang_error.h"
+#include "langselect/lang_settings.h"
 #include "../support/lang_text.h"
 
 #include <commctrl.h>

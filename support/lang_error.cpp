@@ -1,4 +1,4 @@
-#include "lang_error.h"
+#include "langselect/lang_error.h"
 
 #include "lang_text.h"
 

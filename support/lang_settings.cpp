@@ -1,4 +1,4 @@
-#include "lang_settings.h"
+#include "langselect/lang_settings.h"
 
 #include "lang_handle.h"
 #include "lang_key.h"
