@@ -1,0 +1,14 @@
+# `cmake --install` of the build into an empty prefix lays out exactly the
+# release: the program, the support library's public headers, the static
+# library with its CMake package, and the documentation.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/package_layout.cmake)
+
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${prefix})
+package_run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+    --config "${CONFIG}")
+
+package_check_layout(${prefix} "The installation")
+package_check_program(${prefix}/bin/langselect.exe "The installation")

@@ -1,0 +1,118 @@
+# A program of the family, built against the installed package, reads in an
+# installation folder what langselect.exe stored there: nothing at first, then
+# after `langselect.exe /res:fra` the extension FRA and the folder's .FRA pack.
+# The per-user value the run creates is deleted again, also on failure.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/package_layout.cmake)
+
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+set(prefix ${WORK_DIR}/prefix)
+set(reader_build ${WORK_DIR}/reader-build)
+set(installation ${WORK_DIR}/installation)
+set(stem family)
+set(settings_key "HKCU\\SOFTWARE\\KAVLO\\Language")
+set(created_key "")
+
+# Deletes the per-user value named by the key langselect.exe wrote, if any.
+function(clean_up)
+    if(created_key)
+        execute_process(COMMAND ${emulator} reg delete ${settings_key} /v ${created_key} /f
+            RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+    endif()
+endfunction()
+
+function(fail)
+    clean_up()
+    string(JOIN "" text ${ARGN})
+    message(FATAL_ERROR "${text}")
+endfunction()
+
+# Runs a Windows program of the installation under Wine; sets <var>_output
+# (line ends as \n) and <var>_result.
+function(run_windows var)
+    execute_process(COMMAND ${emulator} ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+        ERROR_VARIABLE errors TIMEOUT 60)
+    string(REPLACE "\r\n" "\n" output "${output}")
+    set(${var}_output "${output}" PARENT_SCOPE)
+    set(${var}_result "${result}" PARENT_SCOPE)
+    if(result MATCHES "timeout")
+        fail("${ARGN} did not end within 60 s (a window waiting for an answer?)\n${output}${errors}")
+    endif()
+endfunction()
+
+# Fails unless reader.exe exits with `expected_result` and prints one of the
+# texts given.
+function(expect_reader what expected_result)
+    run_windows(reader ${installation}/reader.exe)
+    if(NOT reader_result STREQUAL expected_result OR NOT reader_output IN_LIST ARGN)
+        list(JOIN ARGN "---\nor\n---\n" expected)
+        fail("${what}: reader.exe gave exit code ${reader_result} and printed\n"
+             "---\n${reader_output}---\nexpected exit code ${expected_result} and\n"
+             "---\n${expected}---")
+    endif()
+    message(STATUS "${what}: reader.exe printed\n${reader_output}")
+endfunction()
+
+# The release, and the reader built against it with the same toolchain.
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${prefix} ${installation})
+package_run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+    --config "${CONFIG}")
+set(build_type)
+if(CONFIG)
+    set(build_type -DCMAKE_BUILD_TYPE=${CONFIG})
+endif()
+package_run("Configuring examples/reader against ${prefix}"
+    ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/reader -B ${reader_build} -G ${GENERATOR}
+    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix} ${build_type})
+file(STRINGS ${reader_build}/CMakeCache.txt found_package REGEX "^langselect_DIR:")
+if(NOT found_package STREQUAL "langselect_DIR:PATH=${prefix}/lib/cmake/langselect")
+    fail("examples/reader found the package elsewhere: ${found_package}")
+endif()
+package_run("Building examples/reader" ${CMAKE_COMMAND} --build ${reader_build})
+
+# The installation folder: both programs, an empty guide file, two packs.
+file(COPY ${prefix}/bin/langselect.exe ${reader_build}/reader.exe DESTINATION ${installation})
+file(TOUCH ${installation}/${stem}.lng)
+file(COPY_FILE ${FIXTURES}/de.dll ${installation}/${stem}.DEU)
+file(COPY_FILE ${FIXTURES}/fr.dll ${installation}/${stem}.FRA)
+
+execute_process(COMMAND ${emulator} winepath -w ${installation} OUTPUT_VARIABLE folder
+    RESULT_VARIABLE result TIMEOUT 60)
+string(STRIP "${folder}" folder)
+if(NOT result EQUAL 0 OR NOT folder MATCHES "^[A-Za-z]:\\\\")
+    fail("winepath gave no Windows path for ${installation}: '${folder}' (${result})")
+endif()
+
+# Nothing stored: the per-user key may be missing, or (when other programs of
+# the family stored something) there, but this guide file holds no key yet.
+set(nothing_stored "Nothing is stored for this installation.\n")
+set(no_key "Nothing is stored for this installation: its guide file holds no key (0x80004005).\n")
+expect_reader("Before any choice" 0 "${nothing_stored}" "${no_key}")
+
+run_windows(langselect ${installation}/langselect.exe /res:fra)
+file(READ ${installation}/${stem}.lng created_key)
+if(NOT created_key MATCHES "^{[0-9A-F-]+}$")
+    set(created_key "")
+endif()
+if(NOT langselect_result EQUAL 0)
+    fail("langselect.exe /res:fra exited with ${langselect_result}")
+endif()
+if(NOT created_key)
+    fail("langselect.exe /res:fra wrote no GUID into ${stem}.lng")
+endif()
+
+expect_reader("After /res:fra" 0 "Stored extension: FRA\nLanguage pack: ${folder}\\${stem}.FRA\n")
+
+# A stored pack that is not there: the reporter's code 9 text, with the path.
+file(REMOVE ${installation}/${stem}.FRA)
+run_windows(reader ${installation}/reader.exe)
+set(expected "error 9: Failed to load resource file: ${folder}\\${stem}.FRA\nCurrent module:")
+string(FIND "${reader_output}" "${expected}" at)
+if(NOT reader_result EQUAL 1 OR NOT at EQUAL 0)
+    fail("With the FRA pack gone, reader.exe gave exit code ${reader_result} and printed\n"
+         "---\n${reader_output}---\nexpected exit code 1 and a text starting\n---\n${expected}")
+endif()
+
+clean_up()
+expect_reader("After deleting the stored value" 0 "${nothing_stored}")
