@@ -1,10 +1,11 @@
 ; Example installer for a product that ships langselect.exe (NSIS 3).
 ;
-;   makensis -DPRODUCT=Product -DSTEM=product -DSOURCE_DIR=files langselect.nsi
+;   makensis -NOCD -DPRODUCT=Product -DSTEM=product -DSOURCE_DIR=files langselect.nsi
 ;
 ; SOURCE_DIR holds langselect.exe and the language packs, already named
-; <stem>.<ext>.  The installer puts them and an empty guide file <stem>.lng
-; into "Program Files\<product>", writes the machine-wide default language and
+; <stem>.<ext> (without -NOCD, relative paths start at this script's folder).
+; The installer puts them and an empty guide file <stem>.lng into
+; "Program Files\<product>", writes the machine-wide default language and
 ; dialog caption, and lets langselect.exe /silent store the default for the
 ; installing user.  The packs are in place before the program runs: with no
 ; pack, even /silent shows an error box, and an unattended install would wait
