@@ -73,20 +73,55 @@ void addEntry(const char* drive, const char* folder, const char* fileName) {
     append(langPackList, node);
 }
 
+// The version functions.  VERSION.dll is not one of the DLLs Windows always
+// takes from its system folder, so it is loaded from there by hand, once, when
+// the first candidate file is looked at.
+struct VersionServices {
+    LngModule library;
+    DWORD(WINAPI* getSize)(LPCSTR, LPDWORD) = nullptr;
+    BOOL(WINAPI* getInfo)(LPCSTR, DWORD, DWORD, LPVOID) = nullptr;
+    BOOL(WINAPI* queryValue)(LPCVOID, LPCWSTR, LPVOID*, PUINT) = nullptr;
+
+    bool ready() const { return getSize != nullptr && getInfo != nullptr && queryValue != nullptr; }
+};
+
+VersionServices loadVersionServices() {
+    VersionServices services;
+    services.library = lngLoadSystemLibrary(L"version.dll");
+    if (!services.library.valid())
+        return services;
+    const HMODULE library = services.library.get();
+    services.getSize = reinterpret_cast<decltype(services.getSize)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoSizeA")));
+    services.getInfo = reinterpret_cast<decltype(services.getInfo)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoA")));
+    services.queryValue = reinterpret_cast<decltype(services.queryValue)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "VerQueryValueW")));
+    return services;
+}
+
+const VersionServices& versionServices() {
+    static const VersionServices services = loadVersionServices();
+    return services;
+}
+
 } // namespace
 
 HRESULT lngGetFileLanguageName(const char* path, char* name) {
+    const VersionServices& version = versionServices();
+    if (!version.ready())
+        return 1;
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    const DWORD size = version.getSize(path, &ignored);
     if (size == 0)
         return 1;
     LngHeapBlock block = lngHeapAlloc(size);
-    if (!block.valid() || !GetFileVersionInfoA(path, 0, size, block.get()))
+    if (!block.valid() || !version.getInfo(path, 0, size, block.get()))
         return 1;
 
     void* translation = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(block.get(), L"\\VarFileInfo\\Translation", &translation, &length) ||
+    if (!version.queryValue(block.get(), L"\\VarFileInfo\\Translation", &translation, &length) ||
         translation == nullptr || length < 4)
         return 1;
     WORD language = 0;
