@@ -75,8 +75,9 @@ void addEntry(const char* drive, const char* folder, const char* fileName) {
 
 // The version functions.  VERSION.dll is not one of the DLLs Windows always
 // takes from its system folder, so it is loaded from there by hand, once, when
-// the first candidate file is looked at.
+// the first candidate file is looked at, and kept until the process ends.
 struct VersionServices {
+    bool tried = false;
     LngModule library;
     DWORD(WINAPI* getSize)(LPCSTR, LPDWORD) = nullptr;
     BOOL(WINAPI* getInfo)(LPCSTR, DWORD, DWORD, LPVOID) = nullptr;
@@ -85,30 +86,29 @@ struct VersionServices {
     bool ready() const { return getSize != nullptr && getInfo != nullptr && queryValue != nullptr; }
 };
 
-VersionServices loadVersionServices() {
-    VersionServices services;
-    services.library = lngLoadSystemLibrary(L"version.dll");
-    if (!services.library.valid())
-        return services;
-    const HMODULE library = services.library.get();
-    services.getSize = reinterpret_cast<decltype(services.getSize)>(
-        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoSizeA")));
-    services.getInfo = reinterpret_cast<decltype(services.getInfo)>(
-        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoA")));
-    services.queryValue = reinterpret_cast<decltype(services.queryValue)>(
-        reinterpret_cast<void*>(GetProcAddress(library, "VerQueryValueW")));
-    return services;
-}
+VersionServices versionServices;
 
-const VersionServices& versionServices() {
-    static const VersionServices services = loadVersionServices();
-    return services;
+const VersionServices& loadedVersionServices() {
+    if (versionServices.tried)
+        return versionServices;
+    versionServices.tried = true;
+    versionServices.library = lngLoadSystemLibrary(L"version.dll");
+    if (!versionServices.library.valid())
+        return versionServices;
+    const HMODULE library = versionServices.library.get();
+    versionServices.getSize = reinterpret_cast<decltype(versionServices.getSize)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoSizeA")));
+    versionServices.getInfo = reinterpret_cast<decltype(versionServices.getInfo)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoA")));
+    versionServices.queryValue = reinterpret_cast<decltype(versionServices.queryValue)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "VerQueryValueW")));
+    return versionServices;
 }
 
 } // namespace
 
 HRESULT lngGetFileLanguageName(const char* path, char* name) {
-    const VersionServices& version = versionServices();
+    const VersionServices& version = loadedVersionServices();
     if (!version.ready())
         return 1;
     DWORD ignored = 0;
