@@ -73,20 +73,55 @@ void addEntry(const char* drive, const char* folder, const char* fileName) {
     append(langPackList, node);
 }
 
+// The version functions.  VERSION.dll is not one of the DLLs Windows always
+// takes from its system folder, so it is loaded from there by hand, once, when
+// the first candidate file is looked at, and kept until the process ends.
+struct VersionServices {
+    bool tried = false;
+    LngModule library;
+    DWORD(WINAPI* getSize)(LPCSTR, LPDWORD) = nullptr;
+    BOOL(WINAPI* getInfo)(LPCSTR, DWORD, DWORD, LPVOID) = nullptr;
+    BOOL(WINAPI* queryValue)(LPCVOID, LPCWSTR, LPVOID*, PUINT) = nullptr;
+
+    bool ready() const { return getSize != nullptr && getInfo != nullptr && queryValue != nullptr; }
+};
+
+VersionServices versionServices;
+
+const VersionServices& loadedVersionServices() {
+    if (versionServices.tried)
+        return versionServices;
+    versionServices.tried = true;
+    versionServices.library = lngLoadSystemLibrary(L"version.dll");
+    if (!versionServices.library.valid())
+        return versionServices;
+    const HMODULE library = versionServices.library.get();
+    versionServices.getSize = reinterpret_cast<decltype(versionServices.getSize)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoSizeA")));
+    versionServices.getInfo = reinterpret_cast<decltype(versionServices.getInfo)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoA")));
+    versionServices.queryValue = reinterpret_cast<decltype(versionServices.queryValue)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "VerQueryValueW")));
+    return versionServices;
+}
+
 } // namespace
 
 HRESULT lngGetFileLanguageName(const char* path, char* name) {
+    const VersionServices& version = loadedVersionServices();
+    if (!version.ready())
+        return 1;
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    const DWORD size = version.getSize(path, &ignored);
     if (size == 0)
         return 1;
     LngHeapBlock block = lngHeapAlloc(size);
-    if (!block.valid() || !GetFileVersionInfoA(path, 0, size, block.get()))
+    if (!block.valid() || !version.getInfo(path, 0, size, block.get()))
         return 1;
 
     void* translation = nullptr;
     UINT length = 0;
-    if (!VerQueryValueW(block.get(), L"\\VarFileInfo\\Translation", &translation, &length) ||
+    if (!version.queryValue(block.get(), L"\\VarFileInfo\\Translation", &translation, &length) ||
         translation == nullptr || length < 4)
         return 1;
     WORD language = 0;

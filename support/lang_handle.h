@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <wchar.h>
 
 template <typename Traits> class LngHandle {
   public:
@@ -100,4 +101,23 @@ using LngSnapshot = LngHandle<LngFileTraits>;
 // Allocates `size` bytes from the process heap, or holds nothing on failure.
 inline LngHeapBlock lngHeapAlloc(SIZE_T size) {
     return LngHeapBlock(HeapAlloc(GetProcessHeap(), 0, size));
+}
+
+// Loads `fileName` from the Windows system folder only, never from the
+// program's own folder, where anyone who can write there could plant a copy.
+inline LngModule lngLoadSystemLibrary(const wchar_t* fileName) {
+    LngModule module(LoadLibraryExW(fileName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (module.valid() || GetLastError() != ERROR_INVALID_PARAMETER)
+        return module;
+    // Windows 7 without update KB2533623 does not know the flag: name the file
+    // by its full path, and have its own imports looked for beside it.
+    wchar_t path[MAX_PATH];
+    const UINT folder = GetSystemDirectoryW(path, MAX_PATH);
+    const size_t name = wcslen(fileName);
+    if (folder == 0 || folder + 1 + name >= MAX_PATH)
+        return module;
+    path[folder] = L'\\';
+    wmemcpy(path + folder + 1, fileName, name + 1);
+    module.reset(LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    return module;
 }

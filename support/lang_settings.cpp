@@ -124,7 +124,7 @@ struct GuidServices {
     void(WINAPI* taskMemFree)(LPVOID) = nullptr;
 
     bool load() {
-        ole32.reset(LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+        ole32 = lngLoadSystemLibrary(L"ole32.dll");
         if (!ole32.valid())
             return false;
         createGuid = reinterpret_cast<decltype(createGuid)>(
@@ -181,7 +181,12 @@ void lngQueryText(HKEY key, const char* valueName, char* buffer, DWORD size, Lng
     DWORD length = size;
     LONG status = RegQueryValueExA(key, valueName, nullptr, nullptr,
                                    reinterpret_cast<BYTE*>(buffer), &length);
-    if (status == ERROR_MORE_DATA && oversize == LngOversize::Cut) {
+    if (status == ERROR_MORE_DATA) {
+        // Windows leaves the buffer undefined after this result: it holds
+        // nothing until a full read below succeeds.
+        buffer[0] = '\0';
+        if (oversize == LngOversize::NothingStored)
+            return;
         // The value does not fit: read all of it and keep what does.
         LngHeapBlock whole = lngHeapAlloc(static_cast<SIZE_T>(length) + 1);
         if (!whole.valid())

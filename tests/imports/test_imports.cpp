@@ -1,0 +1,240 @@
+// The DLLs the built langselect.exe names in its import and delay-import
+// directories, and the Windows version its header asks for.  Windows takes
+// its known DLLs from the system folder whatever the search order, and the
+// manifest takes comctl32 from the side-by-side store; any other DLL named
+// here would first be looked for in the installation folder, where a planted
+// copy would run inside the program.  LANGSELECT_EXE names another file to
+// check.
+#include "lang_handle.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string exePath() {
+    if (const char* path = std::getenv("LANGSELECT_EXE"))
+        return path;
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string path(self, length);
+    path.erase(path.find_last_of("\\/") + 1);
+    path += LANGSELECT_EXE_FROM_TEST;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    char full[MAX_PATH];
+    return GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr) ? full : path;
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return text;
+}
+
+// The file's headers, and its bytes for following RVAs.
+struct PeImage {
+    std::vector<BYTE> bytes;
+    IMAGE_NT_HEADERS64 nt = {};
+    std::vector<IMAGE_SECTION_HEADER> sections;
+    std::string problem; // empty when the headers were read
+
+    // A pointer to `size` bytes at `rva`, or null when they lie outside the file.
+    const BYTE* at(ULONGLONG rva, size_t size) const {
+        for (const IMAGE_SECTION_HEADER& section : sections) {
+            if (rva < section.VirtualAddress ||
+                rva >= ULONGLONG(section.VirtualAddress) + section.SizeOfRawData)
+                continue;
+            const ULONGLONG offset = rva - section.VirtualAddress + section.PointerToRawData;
+            return offset + size <= bytes.size() ? bytes.data() + offset : nullptr;
+        }
+        return nullptr;
+    }
+
+    // The NUL-terminated name at `rva`, empty when it runs off the file.
+    std::string text(ULONGLONG rva) const {
+        std::string name;
+        for (const BYTE* c = at(rva, 1); c != nullptr && *c != 0; c = at(++rva, 1))
+            name += static_cast<char>(*c);
+        return name;
+    }
+};
+
+PeImage readImage(const std::string& path) {
+    PeImage image;
+    const LngFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+    if (!file.valid()) {
+        image.problem = "cannot open " + path;
+        return image;
+    }
+    image.bytes.resize(GetFileSize(file.get(), nullptr));
+    DWORD read = 0;
+    if (!ReadFile(file.get(), image.bytes.data(), static_cast<DWORD>(image.bytes.size()), &read,
+                  nullptr) ||
+        read != image.bytes.size()) {
+        image.problem = "cannot read " + path;
+        return image;
+    }
+    IMAGE_DOS_HEADER dos = {};
+    if (image.bytes.size() >= sizeof dos)
+        std::memcpy(&dos, image.bytes.data(), sizeof dos);
+    const size_t ntAt = static_cast<size_t>(dos.e_lfanew);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || ntAt + sizeof image.nt > image.bytes.size()) {
+        image.problem = "not a PE file";
+        return image;
+    }
+    std::memcpy(&image.nt, image.bytes.data() + ntAt, sizeof image.nt);
+    if (image.nt.Signature != IMAGE_NT_SIGNATURE ||
+        image.nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
+        image.problem = "not a PE32+ file";
+        return image;
+    }
+    const size_t sectionsAt = ntAt + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
+                              image.nt.FileHeader.SizeOfOptionalHeader;
+    image.sections.resize(image.nt.FileHeader.NumberOfSections);
+    const size_t sectionBytes = image.sections.size() * sizeof(IMAGE_SECTION_HEADER);
+    if (sectionsAt + sectionBytes > image.bytes.size()) {
+        image.problem = "truncated section table";
+        return image;
+    }
+    std::memcpy(image.sections.data(), image.bytes.data() + sectionsAt, sectionBytes);
+    return image;
+}
+
+const IMAGE_DATA_DIRECTORY& directory(const PeImage& image, int entry) {
+    return image.nt.OptionalHeader.DataDirectory[entry];
+}
+
+// The DLL names of the import directory, up to its all-zero entry or its end.
+std::vector<std::string> importedDlls(const PeImage& image, std::string& problem) {
+    std::vector<std::string> names;
+    const IMAGE_DATA_DIRECTORY& imports = directory(image, IMAGE_DIRECTORY_ENTRY_IMPORT);
+    if (imports.VirtualAddress == 0)
+        return names;
+    const ULONGLONG end = ULONGLONG(imports.VirtualAddress) + imports.Size;
+    for (ULONGLONG rva = imports.VirtualAddress; rva < end;
+         rva += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        const BYTE* bytes = image.at(rva, sizeof(IMAGE_IMPORT_DESCRIPTOR));
+        if (bytes == nullptr) {
+            problem = "import directory runs off the file";
+            break;
+        }
+        IMAGE_IMPORT_DESCRIPTOR descriptor;
+        std::memcpy(&descriptor, bytes, sizeof descriptor);
+        if (descriptor.Name == 0)
+            break;
+        names.push_back(image.text(descriptor.Name));
+    }
+    return names;
+}
+
+// The DLL names of the delay-import directory, up to its all-zero entry or
+// its end.
+std::vector<std::string> delayLoadedDlls(const PeImage& image, std::string& problem) {
+    std::vector<std::string> names;
+    const IMAGE_DATA_DIRECTORY& delayed = directory(image, IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
+    if (delayed.VirtualAddress == 0)
+        return names;
+    const ULONGLONG end = ULONGLONG(delayed.VirtualAddress) + delayed.Size;
+    for (ULONGLONG rva = delayed.VirtualAddress; rva < end;
+         rva += sizeof(IMAGE_DELAYLOAD_DESCRIPTOR)) {
+        const BYTE* bytes = image.at(rva, sizeof(IMAGE_DELAYLOAD_DESCRIPTOR));
+        if (bytes == nullptr) {
+            problem = "delay-import directory runs off the file";
+            break;
+        }
+        IMAGE_DELAYLOAD_DESCRIPTOR descriptor;
+        std::memcpy(&descriptor, bytes, sizeof descriptor);
+        if (descriptor.DllNameRVA == 0)
+            break;
+        // The oldest form of the table holds addresses instead of RVAs.
+        ULONGLONG name = descriptor.DllNameRVA;
+        if (!descriptor.Attributes.RvaBased && name >= image.nt.OptionalHeader.ImageBase)
+            name -= image.nt.OptionalHeader.ImageBase;
+        names.push_back(image.text(name));
+    }
+    return names;
+}
+
+const PeImage& langselect() {
+    static const PeImage image = readImage(exePath());
+    return image;
+}
+
+// Known DLLs on every Windows from 7 to 11, which the loader maps from the
+// system folder only, and the common controls, which the manifest redirects
+// to the side-by-side store.
+const std::set<std::string> allowedDlls = {
+    "advapi32.dll", "comdlg32.dll", "gdi32.dll",    "imm32.dll",  "kernel32.dll",
+    "msvcrt.dll",   "ole32.dll",    "oleaut32.dll", "rpcrt4.dll", "shell32.dll",
+    "shlwapi.dll",  "user32.dll",   "comctl32.dll",
+};
+
+struct DirectoryCase {
+    const char* name;
+    std::vector<std::string> (*read)(const PeImage&, std::string&);
+};
+
+void PrintTo(const DirectoryCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class DllNames : public testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(DllNames, AreKnownDllsOrCommonControls) {
+    const PeImage& image = langselect();
+    ASSERT_EQ(image.problem, "");
+    std::string problem;
+    const std::vector<std::string> names = GetParam().read(image, problem);
+    EXPECT_EQ(problem, "");
+    for (const std::string& name : names) {
+        EXPECT_FALSE(name.empty()) << "a DLL name outside the file";
+        EXPECT_EQ(allowedDlls.count(lowerCase(name)), 1u)
+            << "names " << name << ", which Windows would look for in the program's folder first";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, DllNames,
+                         testing::Values(DirectoryCase{"ImportDirectory", importedDlls},
+                                         DirectoryCase{"DelayImportDirectory", delayLoadedDlls}),
+                         [](const testing::TestParamInfo<DirectoryCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The reader finds what every Windows program needs, so an empty list above
+// means nothing was imported, not that nothing was read.
+TEST(Imports, IncludeKernel32) {
+    const PeImage& image = langselect();
+    ASSERT_EQ(image.problem, "");
+    std::string problem;
+    std::set<std::string> names;
+    for (const std::string& name : importedDlls(image, problem))
+        names.insert(lowerCase(name));
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(names.count("kernel32.dll"), 1u);
+}
+
+// Windows 7 (6.1) is the oldest system the program supports; an older
+// system refuses to start a program whose header asks for a newer one.
+TEST(Header, AsksForWindows7) {
+    const PeImage& image = langselect();
+    ASSERT_EQ(image.problem, "");
+    const IMAGE_OPTIONAL_HEADER64& header = image.nt.OptionalHeader;
+    EXPECT_EQ(header.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+    EXPECT_EQ(header.MajorSubsystemVersion, 6);
+    EXPECT_EQ(header.MinorSubsystemVersion, 1);
+    EXPECT_EQ(header.MajorOperatingSystemVersion, 6);
+    EXPECT_EQ(header.MinorOperatingSystemVersion, 1);
+}
+
+} // namespace
