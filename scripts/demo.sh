@@ -73,7 +73,7 @@ if [ -n "$LANGSELECT_DEMO_TITLE" ] && [ -n "$LANGSELECT_DEMO_PREFIX" ]; then
 fi
 
 exe="$demo/langselect.exe"
-driver="$build/tests/driver/demo_driver.exe"
+driver="$build/tools/demo/demo_driver.exe"
 if [ -n "$reset" ] && [ -d "$demo" ]; then
     [ -f "$exe" ] && wine_run "$driver" --forget "$(windows_path "$exe")" </dev/null
     rm -rf "$demo"
@@ -84,7 +84,7 @@ mkdir -p "$demo"
 cp "$build/langselect.exe" "$exe"
 [ -e "$demo/demo.lng" ] || : >"$demo/demo.lng"
 for extension in DEU CSY FRA; do
-    cp "$build/tests/driver/demo_$extension.dll" "$demo/demo.$extension"
+    cp "$build/tools/demo/demo_$extension.dll" "$demo/demo.$extension"
 done
 echo "Installation: $demo"
 
