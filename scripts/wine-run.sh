@@ -29,7 +29,7 @@ fi
 
 if [ -f "$WINEPREFIX.display" ]; then
     { read -r screen && read -r xvfb; } <"$WINEPREFIX.display" || true
-    if [ -n "$xvfb" ] && kill -0 "$xvfb" 2>/dev/null; then
+    if [ -n "$xvfb" ] && [ "$(cat /proc/"$xvfb"/comm 2>/dev/null)" = Xvfb ]; then
         DISPLAY=$screen
         export DISPLAY
     fi

@@ -16,7 +16,8 @@ stop() {
     [ -f "$file" ] || return 0
     { read -r screen && read -r pid; } <"$file" || true
     rm -f "$file" "$file.log"
-    [ -n "$pid" ] || return 0
+    # Only the Xvfb written there: a stale file's number may be another's now.
+    [ -n "$pid" ] && [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = Xvfb ] || return 0
     kill "$pid" 2>/dev/null || return 0
     tries=0
     while kill -0 "$pid" 2>/dev/null && [ $tries -lt 50 ]; do
