@@ -453,9 +453,9 @@ const ManifestRow manifestRows[] = {
      "PerMonitorV2, System</dpiAwareness>"},
 };
 
-class Manifest : public testing::TestWithParam<ManifestRow> {};
+class ManifestEntry : public testing::TestWithParam<ManifestRow> {};
 
-TEST_P(Manifest, Says) {
+TEST_P(ManifestEntry, IsPresent) {
     const ManifestRow& want = GetParam();
     ASSERT_NE(exe(), nullptr);
     std::string text = manifestText();
@@ -470,7 +470,7 @@ TEST_P(Manifest, Says) {
     EXPECT_NE(text.find(want.text), std::string::npos) << want.name << ": lacks " << want.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Resources, Manifest, testing::ValuesIn(manifestRows),
+INSTANTIATE_TEST_SUITE_P(Manifest, ManifestEntry, testing::ValuesIn(manifestRows),
                          [](const testing::TestParamInfo<ManifestRow>& info) {
                              return std::string(info.param.name);
                          });

@@ -48,7 +48,7 @@ TEST_P(GuideKey, IsCutAndJudged) {
     EXPECT_EQ(lngIsValidKey(length), row.valid) << row.name << ": valid";
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, GuideKey, testing::ValuesIn(keyRows),
+INSTANTIATE_TEST_SUITE_P(GuideFile, GuideKey, testing::ValuesIn(keyRows),
                          [](const testing::TestParamInfo<KeyRow>& info) {
                              return std::string(info.param.name);
                          });

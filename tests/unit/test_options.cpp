@@ -49,7 +49,7 @@ TEST_P(CommandTail, SkipsTheProgramName) {
     EXPECT_STREQ(lngCommandTail(row.commandLine), row.tail) << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, CommandTail, testing::ValuesIn(tailRows), rowName<TailRow>);
+INSTANTIATE_TEST_SUITE_P(CommandLine, CommandTail, testing::ValuesIn(tailRows), rowName<TailRow>);
 
 struct OptionRow {
     const char* name;
@@ -108,7 +108,7 @@ TEST_P(Options, ReadFromTheTail) {
     EXPECT_STREQ(options.requestedExtension, row.extension) << row.name << ": extension";
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, Options, testing::ValuesIn(optionRows), rowName<OptionRow>);
+INSTANTIATE_TEST_SUITE_P(CommandLine, Options, testing::ValuesIn(optionRows), rowName<OptionRow>);
 
 class ResValue : public testing::TestWithParam<size_t> {};
 
@@ -129,7 +129,7 @@ TEST_P(ResValue, IsCutAfter255Characters) {
         ASSERT_EQ(c, 0x77) << "value of " << length << " characters overran the options";
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, ResValue, testing::Values(254, 255, 256, 4000),
+INSTANTIATE_TEST_SUITE_P(CommandLine, ResValue, testing::Values(254, 255, 256, 4000),
                          [](const testing::TestParamInfo<size_t>& info) {
                              return "Length" + std::to_string(info.param);
                          });
