@@ -174,28 +174,29 @@ Template readTemplate() {
     return t;
 }
 
-// The languages a resource is stored under.  FindResourceEx cannot tell: asked
-// for 0x0400 it falls back to other languages.
-std::set<WORD> languagesOf(WORD type, WORD id) {
-    std::set<WORD> languages;
+std::string languageText(WORD language) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", language);
+    return text;
+}
+
+// The languages a resource is stored under, as text.  FindResourceEx cannot
+// tell: asked for 0x0400 it falls back to other languages.
+std::string languagesOf(WORD type, WORD id) {
+    std::string languages;
     EnumResourceLanguagesW(
         exe(), MAKEINTRESOURCEW(type), MAKEINTRESOURCEW(id),
         [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) -> BOOL {
-            reinterpret_cast<std::set<WORD>*>(found)->insert(language);
+            std::string& text = *reinterpret_cast<std::string*>(found);
+            text += (text.empty() ? "" : " ") + languageText(language);
             return TRUE;
         },
         reinterpret_cast<LONG_PTR>(&languages));
     return languages;
 }
 
-std::string show(const std::set<WORD>& languages) {
-    std::string text;
-    char one[16];
-    for (WORD language : languages) {
-        std::snprintf(one, sizeof one, " 0x%04X", language);
-        text += one;
-    }
-    return languages.empty() ? " none" : text;
+std::wstring wide(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
 }
 
 TEST(ResourceFile, LoadsAsDataFile) {
@@ -204,9 +205,8 @@ TEST(ResourceFile, LoadsAsDataFile) {
 
 TEST(DialogTemplate, HeaderIsPlainAndNeutral) {
     ASSERT_NE(exe(), nullptr);
-    const std::set<WORD> languages = languagesOf(5 /* RT_DIALOG */, contract::dialogId);
-    EXPECT_EQ(languages, std::set<WORD>{neutral})
-        << "dialog " << contract::dialogId << " stored under" << show(languages);
+    EXPECT_EQ(languagesOf(5 /* RT_DIALOG */, contract::dialogId), languageText(neutral))
+        << "the languages dialog " << contract::dialogId << " is stored under";
     const Template t = readTemplate();
     ASSERT_TRUE(t.found) << "no dialog " << contract::dialogId;
     EXPECT_NE(t.style, 0xFFFF0001u) << "an extended template";
@@ -219,8 +219,7 @@ TEST(DialogTemplate, HeaderIsPlainAndNeutral) {
     EXPECT_EQ(t.windowClass, 0) << "window class";
     EXPECT_EQ(t.caption, L"") << "caption";
     EXPECT_EQ(t.pointSize, contract::dialogFontPoints) << "font size";
-    const std::string font = contract::dialogFont;
-    EXPECT_EQ(t.font, std::wstring(font.begin(), font.end())) << "font";
+    EXPECT_EQ(t.font, wide(contract::dialogFont)) << "font";
     EXPECT_TRUE(t.complete) << "the template ends early";
     EXPECT_LE(t.bytesLeft, 3u) << "bytes after the last item";
 }
@@ -264,8 +263,7 @@ TEST_P(DialogItem, MatchesTheTemplate) {
     EXPECT_EQ(item.classAtom, want.classAtom) << want.name << ": class atom";
     EXPECT_EQ(item.className, L"") << want.name << ": class given as a name";
     EXPECT_EQ(item.titleOrdinal, 0) << want.name << ": title given as an ordinal";
-    const std::string text = want.text;
-    EXPECT_EQ(item.title, std::wstring(text.begin(), text.end())) << want.name << ": text";
+    EXPECT_EQ(item.title, wide(want.text)) << want.name << ": text";
     EXPECT_EQ(item.creationData, 0) << want.name << ": creation data";
 }
 
@@ -395,13 +393,13 @@ TEST_F(VersionBlock, FixedVersionsAreTheProjectVersion) {
     ASSERT_NE(fixed, nullptr);
     ASSERT_GE(length, sizeof *fixed);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    const std::wstring want(projectVersion.begin(), projectVersion.end());
+    const std::wstring want = wide(projectVersion);
     EXPECT_EQ(dotted(fixed->dwFileVersionMS, fixed->dwFileVersionLS), want) << "file version";
     EXPECT_EQ(dotted(fixed->dwProductVersionMS, fixed->dwProductVersionLS), want)
         << "product version";
 }
 
-class VersionText : public VersionBlock, public testing::WithParamInterface<const wchar_t*> {};
+class VersionText : public VersionBlock, public testing::WithParamInterface<const char*> {};
 
 TEST_P(VersionText, IsTheProjectVersion) {
     UINT length = 0;
@@ -411,17 +409,14 @@ TEST_P(VersionText, IsTheProjectVersion) {
     EXPECT_EQ(translation[0], english) << "language of the block";
     wchar_t table[64];
     swprintf(table, 64, L"\\StringFileInfo\\%04x%04x\\", translation[0], translation[1]);
-    const std::wstring name = GetParam();
-    const wchar_t* text = query<wchar_t>(table + name, length);
-    ASSERT_NE(text, nullptr) << "no " << std::string(name.begin(), name.end());
-    EXPECT_EQ(std::wstring(text), std::wstring(projectVersion.begin(), projectVersion.end()))
-        << std::string(name.begin(), name.end());
+    const wchar_t* text = query<wchar_t>(table + wide(GetParam()), length);
+    ASSERT_NE(text, nullptr) << "no " << GetParam();
+    EXPECT_EQ(std::wstring(text), wide(projectVersion)) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(Version, VersionText, testing::Values(L"FileVersion", L"ProductVersion"),
-                         [](const testing::TestParamInfo<const wchar_t*>& info) {
-                             const std::wstring name = info.param;
-                             return std::string(name.begin(), name.end());
+INSTANTIATE_TEST_SUITE_P(Version, VersionText, testing::Values("FileVersion", "ProductVersion"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
                          });
 
 std::string manifestText() {
@@ -479,10 +474,8 @@ INSTANTIATE_TEST_SUITE_P(Manifest, ManifestEntry, testing::ValuesIn(manifestRows
 using Entry = std::tuple<WORD, WORD, WORD>;
 
 std::string show(const Entry& e) {
-    char text[64];
-    std::snprintf(text, sizeof text, "type %u id %u language 0x%04X", std::get<0>(e),
-                  std::get<1>(e), std::get<2>(e));
-    return text;
+    return "type " + std::to_string(std::get<0>(e)) + " id " + std::to_string(std::get<1>(e)) +
+           " language " + languageText(std::get<2>(e));
 }
 
 BOOL CALLBACK onLanguage(HMODULE, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR found) {
