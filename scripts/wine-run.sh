@@ -15,7 +15,10 @@
 set -e
 prefix=$1
 shift
-mkdir -p "$prefix"
+if ! mkdir -p "$prefix" 2>/dev/null; then
+    echo "Cannot create the Wine prefix $prefix: its folder cannot be made" >&2
+    exit 1
+fi
 WINEPREFIX=$(cd "$prefix" && pwd)
 WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml="
