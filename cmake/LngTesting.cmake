@@ -18,12 +18,14 @@
 #         named <locale>.<prefix><test> and labelled locale:de_DE / locale:ja_JP.
 #         LOCALE ja_JP: registered under that locale only (same naming and
 #         label), for cases that exist only there.
+#         A test that GoogleTest skips fails (tests/setup/no-skip.sh).
 #         The locale reaches Wine as LANG and LC_ALL (<locale>.UTF-8); the
 #         glibc locale must be generated (scripts/setup.sh does).
 # The fixtures themselves are declared in tests/CMakeLists.txt.
 include(GoogleTest)
 
 set(LNG_TEST_LOCALES de_DE ja_JP)
+set(LNG_NO_SKIP ${CMAKE_CURRENT_LIST_DIR}/../tests/setup/no-skip.sh)
 
 function(lng_add_gtest target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES")
@@ -41,8 +43,7 @@ endfunction()
 # One registration of a program's tests.  The properties are set by a script of
 # their own that CTest reads after the discovered list, because
 # gtest_discover_tests flattens list values (two fixtures, two environment
-# variables) into separate arguments.  GoogleTest's "[  SKIPPED ]" fails the
-# test rather than marking it skipped: a run that could not test is no pass.
+# variables) into separate arguments.
 function(_lng_register_gtests target prefix filter)
     get_property(count DIRECTORY PROPERTY LNG_GTEST_REGISTRATIONS)
     if(NOT count)
@@ -59,7 +60,7 @@ function(_lng_register_gtests target prefix filter)
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" ${filter_args}
         TEST_LIST ${list_var} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
-    set(text "SKIP_REGULAR_EXPRESSION [==[]==] FAIL_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==]")
+    set(text "")
     set(pairs ${ARGN})
     list(LENGTH pairs length)
     while(length GREATER 1)
@@ -83,6 +84,12 @@ function(lng_discover_gtests target)
     endif()
     if(arg_LOCALES AND arg_LOCALE)
         message(FATAL_ERROR "lng_discover_gtests(${target}): LOCALES and LOCALE exclude each other")
+    endif()
+    # A skipped test fails (tests/setup/no-skip.sh): CTest would otherwise
+    # list it as skipped in a run that passes.
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+        set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+            "sh;${LNG_NO_SKIP};${CMAKE_CROSSCOMPILING_EMULATOR}")
     endif()
     # Property values are passed on with "," between list items.
     set(fixtures lng_wine)
