@@ -57,7 +57,9 @@ function(_lng_register_gtests target prefix filter)
     if(filter)
         set(filter_args TEST_FILTER ${filter})
     endif()
-    gtest_discover_tests(${target} TEST_PREFIX "${prefix}" ${filter_args}
+    # NO_PRETTY_VALUES: a table row is named by the suite's name generator
+    # alone, without GoogleTest's printout of its parameter.
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}" ${filter_args} NO_PRETTY_VALUES
         TEST_LIST ${list_var} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 
     set(text "")
