@@ -46,6 +46,11 @@ lng_require_packages() {
     if [ "$(id -u)" -eq 0 ]; then
         echo "Missing:$missing$locales; running scripts/setup.sh"
         sh "$root/scripts/setup.sh"
+        missing=$(lng_missing_packages "$@")
+        if [ -n "$missing" ]; then
+            echo "Still missing after scripts/setup.sh:$missing" >&2
+            exit 1
+        fi
     else
         echo "Missing:$missing$locales. As root, run: scripts/setup.sh" >&2
         exit 1

@@ -13,7 +13,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # apt's own progress lines, without debconf's notes about missing front ends.
-apt() {
+apt_get() {
     status=$(mktemp)
     { DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>&1; echo $? >"$status"; } |
         grep -v '^debconf: '
@@ -25,8 +25,8 @@ apt() {
 missing=$(lng_missing_packages $LNG_ALL_PACKAGES)
 if [ -n "$missing" ]; then
     echo "Installing:$missing"
-    apt update
-    apt install -y $missing
+    apt_get update
+    apt_get install -y $missing
 fi
 
 missing=$(lng_missing_locales)
