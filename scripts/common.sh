@@ -11,7 +11,7 @@ LNG_ALL_PACKAGES="$LNG_BUILD_PACKAGES $LNG_WINE_PACKAGES $LNG_FUZZ_PACKAGES $LNG
 LNG_LOCALES="de_DE.UTF-8 ja_JP.UTF-8"
 
 # Prints the packages named that are not installed.  ImageMagick counts as
-# there when its convert command is.
+# there when a convert command is (the demo can do without its PNG).
 lng_missing_packages() {
     for package in "$@"; do
         if [ "$package" = imagemagick ] && command -v convert >/dev/null 2>&1; then

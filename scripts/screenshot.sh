@@ -12,6 +12,12 @@ if [ "$1" = "--help" ]; then
     sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
     exit 0
 fi
+# The picture replaces a tracked file: without a working convert it would be
+# gone rather than remade.
+if ! convert -version 2>/dev/null | grep -q '^Version: ImageMagick'; then
+    echo "ImageMagick's convert not found: as root, run scripts/setup.sh (or: apt-get install imagemagick)" >&2
+    exit 1
+fi
 LANGSELECT_DEMO_DIR=$build/screenshot \
 LANGSELECT_DEMO_PICTURE=$root/docs/dialog.png \
 LANGSELECT_DEMO_TITLE=Language \
