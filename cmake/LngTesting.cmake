@@ -21,7 +21,7 @@
 #         A test that GoogleTest skips fails (tests/setup/no-skip.sh).
 #         The locale reaches Wine as LANG and LC_ALL (<locale>.UTF-8); the
 #         glibc locale must be generated (scripts/setup.sh does).
-# The fixtures themselves are declared in tests/CMakeLists.txt.
+# The fixtures themselves are declared in tests/setup/CMakeLists.txt.
 include(GoogleTest)
 
 set(LNG_TEST_LOCALES de_DE ja_JP)
