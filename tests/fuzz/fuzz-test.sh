@@ -1,6 +1,7 @@
 #!/bin/sh
 # The fuzz tests' steps (see CMakeLists.txt here).
 #
+#   fuzz-test.sh check                               only say when clang or libFuzzer is missing
 #   fuzz-test.sh build SOURCE BUILD                  configure and build the targets
 #   fuzz-test.sh run BUILD TARGET CORPUS SECONDS     run one target on a scratch
 #                                                    copy of its seed corpus
@@ -8,18 +9,25 @@ set -e
 action=$1
 shift
 
+check() {
+    if ! command -v clang++ >/dev/null 2>&1; then
+        echo "clang++ not found, so no fuzz targets: as root, run scripts/setup.sh (or: apt-get install clang libclang-rt-14-dev)" >&2
+        return 1
+    fi
+    if [ ! -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]; then
+        echo "libFuzzer not found, so no fuzz targets: as root, run scripts/setup.sh (or: apt-get install libclang-rt-14-dev)" >&2
+        return 1
+    fi
+}
+
 case $action in
+    check)
+        check
+        ;;
     build)
         source=$1
         build=$2
-        if ! command -v clang++ >/dev/null 2>&1; then
-            echo "clang++ not found, so no fuzz targets: as root, run scripts/setup.sh (or: apt-get install clang libclang-rt-14-dev)" >&2
-            exit 1
-        fi
-        if [ ! -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]; then
-            echo "libFuzzer not found: as root, run scripts/setup.sh (or: apt-get install libclang-rt-14-dev)" >&2
-            exit 1
-        fi
+        check
         mkdir -p "$build"
         if ! cmake -S "$source" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >"$build/configure.log" 2>&1; then
             tail -n 20 "$build/configure.log"
@@ -63,7 +71,7 @@ case $action in
         exit 1
         ;;
     *)
-        echo "usage: $0 build SOURCE BUILD | run BUILD TARGET CORPUS SECONDS" >&2
+        echo "usage: $0 check | build SOURCE BUILD | run BUILD TARGET CORPUS SECONDS" >&2
         exit 2
         ;;
 esac

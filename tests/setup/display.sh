@@ -5,6 +5,7 @@
 #                            write that display (":N") and Xvfb's process id to
 #                            FILE, where scripts/wine-run.sh picks them up
 #   display.sh stop FILE     stop that Xvfb and remove FILE
+#   display.sh check         only say when Xvfb is missing (exit 1 then)
 #
 # Xvfb -displayfd binds the first free number and reports it once it accepts
 # clients, so two runs started together never share a screen.
@@ -26,12 +27,18 @@ stop() {
     done
 }
 
+check() {
+    command -v Xvfb >/dev/null 2>&1 && return 0
+    echo "Xvfb not found, so no display for the tests: as root, run scripts/setup.sh (or: apt-get install xvfb)" >&2
+    return 1
+}
+
 case $action in
+    check)
+        check
+        ;;
     start)
-        if ! command -v Xvfb >/dev/null 2>&1; then
-            echo "Xvfb not found, so no display for the tests: as root, run scripts/setup.sh (or: apt-get install xvfb)" >&2
-            exit 1
-        fi
+        check
         stop
         mkdir -p "$(dirname "$file")"
         number="$file.number"
@@ -59,7 +66,7 @@ case $action in
         stop
         ;;
     *)
-        echo "usage: $0 start|stop FILE" >&2
+        echo "usage: $0 start|stop FILE | check" >&2
         exit 2
         ;;
 esac
