@@ -97,12 +97,50 @@ INSTANTIATE_TEST_SUITE_P(Rows, DialogSelection, ::testing::ValuesIn(selections),
                              return std::string(info.param.name);
                          });
 
+// The hook DLL beside the test (init_dialog_hook.cpp), installed for every
+// thread while the object lives.
+class InitDialogHook {
+  public:
+    InitDialogHook() {
+        module_ = LoadLibraryA((testkit::testExeFolder() + "init_dialog_hook.dll").c_str());
+        const auto proc = module_ != nullptr ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+                                                   GetProcAddress(module_, "initDialogHook")))
+                                             : nullptr;
+        if (proc != nullptr)
+            hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, proc, module_, 0);
+    }
+    ~InitDialogHook() {
+        if (hook_ != nullptr)
+            UnhookWindowsHookEx(hook_);
+        if (module_ != nullptr)
+            FreeLibrary(module_);
+    }
+    InitDialogHook(const InitDialogHook&) = delete;
+    InitDialogHook& operator=(const InitDialogHook&) = delete;
+    bool ok() const { return hook_ != nullptr; }
+    // 1: WM_INITDIALOG gave FALSE, 2: non-zero, 0: not seen.
+    static INT_PTR resultOf(HWND dialog) {
+        return reinterpret_cast<INT_PTR>(GetPropW(dialog, L"testkit.initDialogResult"));
+    }
+
+  private:
+    HMODULE module_ = nullptr;
+    HHOOK hook_ = nullptr;
+};
+
 // Alone on the screen (Shared…), so that the dialog can become the active
-// window: with others beside it, it may open inactive, with no focus at all.
+// window (with others beside it, it may open inactive, with no focus at all)
+// and the hook reaches no other test's windows.  The system restores the
+// focus to the first tab stop on activation whatever WM_INITDIALOG gave, so
+// the result itself is read too: non-zero asks for the focus on OK.
 TEST(SharedScreen, FocusOnOkWhenTheDialogOpens) {
     ThreePacks three;
+    const InitDialogHook hook;
+    ASSERT_TRUE(hook.ok()) << "cannot install the hook of init_dialog_hook.dll";
     const RunResult result =
         testkit::run(three.installation, "\"{exe}\"", testkit::acceptDialogWithOk([&](HWND dialog) {
+                         EXPECT_EQ(InitDialogHook::resultOf(dialog), 2)
+                             << "WM_INITDIALOG did not give TRUE (1: it gave FALSE; 0: not seen)";
                          EXPECT_EQ(testkit::readDialog(dialog).focusId, contract::okButtonId)
                              << "the focus is not on OK";
                      }));
