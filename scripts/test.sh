@@ -21,5 +21,11 @@ set --
 if [ -n "$LANGSELECT_SKIP_FUZZ" ]; then
     set -- -LE '^fuzz$'
 fi
-exec ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout 120 \
+# A fuzz test runs as long as it is told, and CTest's limit must allow it.
+timeout=120
+fuzz_seconds=${LANGSELECT_FUZZ_SECONDS:-0}
+if [ "$fuzz_seconds" -gt 60 ] 2>/dev/null; then
+    timeout=$((fuzz_seconds + 60))
+fi
+exec ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout "$timeout" \
     -j "${LANGSELECT_TEST_JOBS:-8}" "$@"
