@@ -79,17 +79,15 @@ Setup guide(std::function<std::string()> bytes, const char* files = "X.DEU=de") 
     return [bytes, files](Installation& i) { i.guide(bytes()).files(files); };
 }
 
-// The program at a path of `length` characters, and a stem of `stem`
-// characters when not 0.
-Setup nested(size_t length, size_t stem = 0, const char* files = "X.DEU=de") {
-    return [length, stem, files](Installation& i) {
+// The program at a path of `length` characters, a fresh key, and X.DEU;
+// the stem has `stem` characters when not 0.
+Setup nested(size_t length, size_t stem = 0) {
+    return [length, stem](Installation& i) {
         i.nest(length);
         if (stem != 0)
             i.stem(std::string(stem, 'S'));
         i.key();
         i.pack("DEU", "de");
-        if (std::string(files) != "X.DEU=de")
-            i.files(files);
     };
 }
 

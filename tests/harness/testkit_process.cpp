@@ -54,7 +54,8 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 std::string describe(const SeenWindow& seen) {
     std::string text = "class " + seen.className + ", caption \"" + seen.caption + "\"";
     if (seen.kind == WindowKind::ErrorBox)
-        text += ", box text \"" + replaceAll(readErrorBox(seen.window).text, "\n", "\\n") + "\"";
+        text += ", box text \"" +
+                replaceAll(windowText(GetDlgItem(seen.window, 0xFFFF)), "\n", "\\n") + "\"";
     if (seen.kind == WindowKind::Dialog)
         text += ", the selection dialog";
     return text;
