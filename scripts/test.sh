@@ -1,29 +1,31 @@
 #!/bin/sh
-# Builds langselect.exe and its tests and runs the whole suite under Wine on a
-# private virtual display.  LANGSELECT_BUILD_DIR picks another build folder.
+# Builds langselect.exe and its tests and runs the whole suite: the tests of
+# the program under Wine (also under the German and Japanese locales), on a
+# virtual screen, and the fuzz targets.  The Wine prefix, the screen and the
+# fuzz build are CTest fixtures, so `ctest --test-dir build` runs the same.
+#
+#   LANGSELECT_BUILD_DIR     another build folder (default build)
+#   LANGSELECT_TEST_JOBS     tests run at once (default 8)
+#   LANGSELECT_FUZZ_SECONDS  seconds per fuzz target (default 10)
+#   LANGSELECT_SKIP_FUZZ=1   leave the fuzz tests out
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
 build=${LANGSELECT_BUILD_DIR:-$root/build}
 
-# Everything at once, so that a user without root gets one apt-get line.
-fuzz_packages=$LNG_FUZZ_PACKAGES
-if [ -n "$LANGSELECT_SKIP_FUZZ" ]; then fuzz_packages=""; fi
-lng_require_packages $LNG_BUILD_PACKAGES $LNG_WINE_PACKAGES $fuzz_packages
+lng_require_packages --locales $LNG_BUILD_PACKAGES $LNG_WINE_PACKAGES $LNG_FUZZ_PACKAGES locales
 cd "$root"
 lng_build
 
-# Error boxes and dialogs need a screen: with none, Wine's MessageBoxA returns
-# at once and every "no window" case would pass untested.
-lng_start_display
-trap 'lng_stop_display; "$root/scripts/wine-run.sh" "$build/wineprefix" --stop' EXIT
-"$root/scripts/wine-run.sh" "$build/wineprefix" --ensure
-
-status=0
-# The native fuzz step runs first, so that CTest's summary closes the output.
-if [ -x "$root/scripts/fuzz.sh" ] && [ -z "$LANGSELECT_SKIP_FUZZ" ]; then
-    "$root/scripts/fuzz.sh" "${LANGSELECT_FUZZ_SECONDS:-10}" || status=$?
+set --
+if [ -n "$LANGSELECT_SKIP_FUZZ" ]; then
+    set -- -LE '^fuzz$'
 fi
-ctest --test-dir "$build" --output-on-failure --timeout 120 -j "${LANGSELECT_TEST_JOBS:-4}" || status=$?
-
-exit $status
+# A fuzz test runs as long as it is told, and CTest's limit must allow it.
+timeout=120
+fuzz_seconds=${LANGSELECT_FUZZ_SECONDS:-0}
+if [ "$fuzz_seconds" -gt 60 ] 2>/dev/null; then
+    timeout=$((fuzz_seconds + 60))
+fi
+exec ctest --test-dir "$build" --output-on-failure --no-tests=error --timeout "$timeout" \
+    -j "${LANGSELECT_TEST_JOBS:-8}" "$@"

@@ -1,56 +1,95 @@
-// Which files of an installation folder langselect.exe takes as packs.
-#include "e2e_checks.h"
+// Which files of an installation folder langselect.exe takes as packs, and in
+// which order.
+#include "testkit_cases.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CatalogueCase {
-    const char* guide; // name of the guide file
-    const char* files;
-    const char* tail;
-    const char* stored;                // stored without a window; nullptr: the dialog
-    std::vector<WORD> dialogLanguages; // the languages the dialog must list
+using testkit::Case;
+using testkit::dialogSelectingFirst;
+using testkit::Installation;
+using testkit::stores;
+
+constexpr WORD german = 0x0407;
+constexpr WORD french = 0x040C;
+
+// A fresh key in the guide file `guideName`, then `files`.
+std::function<void(Installation&)> layout(const char* guideName, const char* files) {
+    return [guideName, files](Installation& installation) {
+        installation.key(guideName);
+        installation.files(files);
+    };
+}
+
+class Catalogue : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Catalogue, Runs) {
+    Installation installation;
+    testkit::checkCase(GetParam(), installation);
+}
+
+const Case cases[] = {
+    {"guide_upper_lng", layout("X.LNG", "X.DEU=de"), " /silent", stores("DEU")},
+    {"x_z_lng_never_a_pack", layout("X.lng", "X.DEU=de X.z.lng=fr"), " /silent", stores("DEU")},
+    {"x_z_upper_lng_never_a_pack", layout("X.lng", "X.DEU=de X.z.LNG=fr"), " /silent",
+     stores("DEU")},
+    {"text_file", layout("X.lng", "X.DEU=de X.TXT=text"), " /silent", stores("DEU")},
+    {"no_translation", layout("X.lng", "X.DEU=de X.NOV=nolang"), " /silent", stores("DEU")},
+    {"short_translation", layout("X.lng", "X.DEU=de X.SHT=short"), " /silent", stores("DEU")},
+    {"folder", layout("X.lng", "X.DEU=de X.CSY=folder"), " /silent", stores("DEU")},
+    {"no_extension", layout("X.lng", "X.DEU=de X=cs"), " /silent", stores("DEU")},
+    {"other_stem", layout("X.lng", "Y.DEU=de X.CSY=cs"), " /silent", stores("CSY")},
+    {"x_a_deu", layout("X.lng", "X.a.DEU=fr X.CSY=cs"), " /res:deu", stores("DEU")},
+    {"x_deu_bak", layout("X.lng", "X.DEU.bak=de"), " /res:bak", stores("bak")},
+    {"one_extension_both_kept", layout("X.lng", "X.DEU=de X.a.deu=fr"), " /silent",
+     dialogSelectingFirst().listing({german, french})},
+    {"first_translation_pair", layout("X.lng", "X.DEU=de X.TWO=pair"), " /silent",
+     dialogSelectingFirst().listing({german, french})},
 };
+INSTANTIATE_TEST_SUITE_P(Files, Catalogue, ::testing::ValuesIn(cases), testkit::CaseName());
 
-const CatalogueCase catalogueCases[] = {
-    {"X.LNG", "X.DEU=de", " /silent", "DEU", {}},
-    {"X.lng", "X.DEU=de X.z.lng=fr", " /silent", "DEU", {}}, // a .lng is never a pack
-    {"X.lng", "X.DEU=de X.TXT=text", " /silent", "DEU", {}},
-    {"X.lng", "X.DEU=de X.NOV=nolang", " /silent", "DEU", {}},
-    {"X.lng", "X.DEU=de X.SHT=short", " /silent", "DEU", {}}, // translation under 4 bytes
-    {"X.lng", "X.DEU=de X.CSY=folder", " /silent", "DEU", {}},
-    {"X.lng", "X.DEU=de X=cs", " /silent", "DEU", {}}, // no extension at all
-    {"X.lng", "Y.DEU=de X.CSY=cs", " /silent", "CSY", {}},
-    {"X.lng", "X.a.DEU=fr X.CSY=cs", " /res:deu", "DEU", {}},
-    {"X.lng", "X.DEU.bak=de", " /res:bak", "bak", {}},
-    {"X.lng", "X.DEU=de X.a.deu=fr", " /silent", nullptr, {0x0407, 0x040C}}, // both kept
-    {"X.lng", "X.DEU=de X.TWO=pair", " /silent", nullptr, {0x0407, 0x040C}}, // first pair
-};
+// X.DEU and X.a.deu: the same extension in two cases, so the stored text
+// tells which pack was taken.
+struct SameExtension {
+    Installation installation;
+    std::string key;
+    std::vector<std::string> order; // the packs' extensions in search order
 
-TEST(Catalogue, TakesOnlyPacksOfTheStem) {
-    for (size_t i = 0; i < sizeof catalogueCases / sizeof catalogueCases[0]; ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
-        const CatalogueCase& row = catalogueCases[i];
-        lng::Installation installation;
-        const std::string key = installation.writeFreshKey(row.guide);
-        e2e::addFiles(installation, row.files);
-
-        const std::string commandLine = "\"{exe}\"" + std::string(row.tail);
-        if (row.stored != nullptr) {
-            const lng::RunResult result = lng::run(installation, commandLine);
-            EXPECT_TRUE(result.noWindow());
-            EXPECT_EQ(result.exitCode, 0u);
-            EXPECT_EQ(lng::storedValue(key), row.stored);
-            continue;
+    SameExtension() {
+        key = installation.key();
+        installation.files("X.DEU=de X.a.deu=fr");
+        for (const std::string& name : installation.searchOrder("X.*")) {
+            if (name == "X.DEU" || name == "X.a.deu")
+                order.push_back(name.substr(name.find_last_of('.') + 1));
         }
-        const lng::RunResult result = lng::run(
-            installation, commandLine, lng::acceptDialogWithOk([&](HWND dialog) {
-                EXPECT_EQ(lng::readDialog(dialog).entries, e2e::sortedNames(row.dialogLanguages));
-            }));
-        EXPECT_EQ(result.windows.size(), 1u);
-        EXPECT_EQ(result.exitCode, 0u);
     }
+};
+
+TEST(CatalogueOrder, FirstFoundOfOneExtensionIsStored) {
+    SameExtension packs;
+    ASSERT_EQ(packs.order.size(), 2u);
+    const testkit::RunResult result = testkit::run(packs.installation, "\"{exe}\" /res:DeU");
+    EXPECT_TRUE(result.windows.empty());
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(testkit::storedExactly(packs.key, packs.order[0]))
+        << "the first pack of the directory search is " << packs.order[0];
+}
+
+TEST(CatalogueOrder, LaterFoundOfTwoCurrentPacksIsSelected) {
+    SameExtension packs;
+    ASSERT_EQ(packs.order.size(), 2u);
+    packs.installation.stored("deu"); // both packs are current
+    const std::string later = testkit::languageName(packs.installation.languageOf(packs.order[1]));
+    const testkit::RunResult result =
+        testkit::run(packs.installation, "\"{exe}\"", testkit::acceptDialogWithOk([&](HWND dialog) {
+                         const testkit::DialogView view = testkit::readDialog(dialog);
+                         ASSERT_GE(view.selected, 0) << "nothing selected";
+                         EXPECT_EQ(view.entries[static_cast<size_t>(view.selected)], later)
+                             << "not the later current pack, " << packs.order[1];
+                     }));
+    EXPECT_EQ(result.windows.size(), 1u);
+    EXPECT_TRUE(testkit::storedExactly(packs.key, packs.order[1]));
 }
 
 } // namespace

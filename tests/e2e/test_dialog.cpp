@@ -1,49 +1,35 @@
 // The selection dialog of langselect.exe, driven from outside.
-#include "e2e_checks.h"
+#include "testkit_cases.h"
+
+#include "contract.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
-struct Pack {
-    const char* extension;
-    const char* fixture;
-    WORD language;
-};
+using testkit::DialogView;
+using testkit::Installation;
+using testkit::RunResult;
 
 // Catalogue order (the directory's) is CSY, DEU, FRA: not the names' order.
-const Pack threePacks[] = {{"FRA", "fr", 0x040C}, {"DEU", "de", 0x0407}, {"CSY", "cs", 0x0405}};
-
-// An installation with the three packs; `names` gets the list the dialog must
-// show and `extensionOf` maps a listed name to its pack's extension.
-struct ThreePackInstallation {
-    lng::Installation installation;
+struct ThreePacks {
+    Installation installation;
     std::string key;
-    std::vector<std::string> names;
+    std::vector<std::string> names; // as the dialog must list them
 
-    ThreePackInstallation() {
-        key = installation.writeFreshKey();
-        std::vector<WORD> languages;
-        for (const Pack& pack : threePacks) {
-            installation.pack(pack.extension, pack.fixture);
-            languages.push_back(pack.language);
-        }
-        names = e2e::sortedNames(languages);
+    ThreePacks() {
+        key = installation.key();
+        installation.files("X.FRA=fr X.DEU=de X.CSY=cs");
+        names = testkit::sortedNames({0x040C, 0x0407, 0x0405});
     }
-
-    std::string extensionOf(const std::string& name) const {
-        for (const Pack& pack : threePacks) {
-            if (lng::languageName(pack.language) == name)
-                return pack.extension;
-        }
-        return "(no pack)";
+    std::string extensionAt(int index) const {
+        return index >= 0 && static_cast<size_t>(index) < names.size()
+                   ? installation.extensionNamed(names[static_cast<size_t>(index)])
+                   : "(no entry)";
     }
-
-    int indexOf(const char* extension) const {
+    int indexOf(const std::string& extension) const {
         for (size_t i = 0; i < names.size(); ++i) {
-            if (extensionOf(names[i]) == extension)
+            if (extensionAt(static_cast<int>(i)) == extension)
                 return static_cast<int>(i);
         }
         return -1;
@@ -52,134 +38,238 @@ struct ThreePackInstallation {
 
 TEST(Dialog, SortedNamesDifferFromCatalogueOrder) {
     // Guards the cases below: sorting must change the order of the packs.
-    ThreePackInstallation three;
-    WIN32_FIND_DATAA entry;
-    const LngFind search(FindFirstFileA(three.installation.path("X.*").c_str(), &entry));
-    ASSERT_NE(search.get(), INVALID_HANDLE_VALUE);
+    ThreePacks three;
     std::vector<std::string> catalogue;
-    do {
-        for (const Pack& pack : threePacks) {
-            if (three.installation.stem() + "." + pack.extension == entry.cFileName)
-                catalogue.push_back(lng::languageName(pack.language));
-        }
-    } while (FindNextFileA(search.get(), &entry));
+    for (const std::string& name : three.installation.searchOrder("X.*")) {
+        const WORD language = three.installation.languageOf(name.substr(2));
+        if (language != 0)
+            catalogue.push_back(testkit::languageName(language));
+    }
     ASSERT_EQ(catalogue.size(), 3u);
     EXPECT_NE(catalogue, three.names);
 }
 
-struct SelectionCase {
+struct Selection {
+    const char* name;
     const char* storedBefore; // nullptr: nothing stored
     const char* selected;     // extension of the preselected entry; nullptr: entry 0
     const char* pick;         // extension chosen before OK; nullptr: OK at once
-    const char* stored;       // stored by OK; nullptr: the extension of entry 0
 };
 
-const SelectionCase selectionCases[] = {
-    {nullptr, nullptr, nullptr, nullptr},
-    {"DEU", "DEU", nullptr, "DEU"},
-    {"deu", "DEU", nullptr, "DEU"}, // the pack's own case is stored
-    {"FRA", "FRA", "CSY", "CSY"},
-    {"ITA", nullptr, "FRA", "FRA"}, // no pack has the stored extension
-};
-
-TEST(Dialog, ListsSortedNamesSelectsStoredAndStoresOk) {
-    for (size_t i = 0; i < sizeof selectionCases / sizeof selectionCases[0]; ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
-        const SelectionCase& row = selectionCases[i];
-        ThreePackInstallation three;
-        if (row.storedBefore != nullptr)
-            lng::setUserValue(three.key, row.storedBefore);
-
-        const lng::RunResult result =
-            lng::run(three.installation, "\"{exe}\"", lng::acceptDialogWithOk([&](HWND dialog) {
-                         const lng::DialogView view = lng::readDialog(dialog);
-                         EXPECT_EQ(view.entries, three.names);
-                         EXPECT_EQ(view.selected, row.selected ? three.indexOf(row.selected) : 0);
-                         if (row.pick != nullptr)
-                             lng::selectEntry(dialog, three.indexOf(row.pick));
-                     }));
-        EXPECT_EQ(result.windows.size(), 1u);
-        EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.exitCode, 0u);
-        EXPECT_EQ(lng::storedValue(three.key),
-                  row.stored ? row.stored : three.extensionOf(three.names[0]));
-    }
+std::ostream& operator<<(std::ostream& out, const Selection& row) {
+    return out << row.name;
 }
 
-TEST(Dialog, OkWithNoEntrySelectedStoresNothing) {
-    ThreePackInstallation three;
-    lng::setUserValue(three.key, "FRA");
-    const lng::RunResult result = lng::run(
-        three.installation, "\"{exe}\"", lng::acceptDialogWithOk([&](HWND dialog) {
-            lng::selectEntry(dialog, -1);
-            EXPECT_EQ(lng::readDialog(dialog).selected, -1);
-        }));
+const Selection selections[] = {
+    {"nothing_stored", nullptr, nullptr, nullptr},
+    {"stored_deu", "DEU", "DEU", nullptr},
+    {"stored_lower_deu", "deu", "DEU", nullptr}, // the pack's own case is stored
+    {"stored_fra_pick_csy", "FRA", "FRA", "CSY"},
+    {"stored_unknown_pick_fra", "ITA", nullptr, "FRA"}, // no pack has the stored extension
+};
+
+class DialogSelection : public ::testing::TestWithParam<Selection> {};
+
+TEST_P(DialogSelection, ListsSortedNamesSelectsStoredAndStoresOk) {
+    const Selection& row = GetParam();
+    ThreePacks three;
+    if (row.storedBefore != nullptr)
+        three.installation.stored(row.storedBefore);
+    int stored = -1;
+    const RunResult result =
+        testkit::run(three.installation, "\"{exe}\"", testkit::acceptDialogWithOk([&](HWND dialog) {
+                         const DialogView view = testkit::readDialog(dialog);
+                         EXPECT_EQ(view.entries, three.names) << "the names in sorted order";
+                         EXPECT_EQ(view.selected, row.selected ? three.indexOf(row.selected) : 0)
+                             << "preselected entry";
+                         stored = row.pick != nullptr ? three.indexOf(row.pick) : view.selected;
+                         if (row.pick != nullptr)
+                             testkit::selectEntry(dialog, stored);
+                     }));
     EXPECT_EQ(result.windows.size(), 1u);
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(lng::storedValue(three.key), "FRA");
+    EXPECT_TRUE(testkit::storedExactly(three.key, three.extensionAt(stored)));
 }
 
-struct CloseAttempt {
-    bool toList; // posted to the list (keyboard) rather than sent to the dialog
-    UINT message;
-    WPARAM wParam;
+INSTANTIATE_TEST_SUITE_P(Rows, DialogSelection, ::testing::ValuesIn(selections),
+                         [](const ::testing::TestParamInfo<Selection>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The hook DLL beside the test (init_dialog_hook.cpp), installed for every
+// thread while the object lives.
+class InitDialogHook {
+  public:
+    InitDialogHook() {
+        module_ = LoadLibraryA((testkit::testExeFolder() + "init_dialog_hook.dll").c_str());
+        const auto proc = module_ != nullptr ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+                                                   GetProcAddress(module_, "initDialogHook")))
+                                             : nullptr;
+        if (proc != nullptr)
+            hook_ = SetWindowsHookExW(WH_CALLWNDPROCRET, proc, module_, 0);
+    }
+    ~InitDialogHook() {
+        if (hook_ != nullptr)
+            UnhookWindowsHookEx(hook_);
+        if (module_ != nullptr)
+            FreeLibrary(module_);
+    }
+    InitDialogHook(const InitDialogHook&) = delete;
+    InitDialogHook& operator=(const InitDialogHook&) = delete;
+    bool ok() const { return hook_ != nullptr; }
+    // 1: WM_INITDIALOG gave FALSE, 2: non-zero, 0: not seen.
+    static INT_PTR resultOf(HWND dialog) {
+        return reinterpret_cast<INT_PTR>(GetPropW(dialog, L"testkit.initDialogResult"));
+    }
+
+  private:
+    HMODULE module_ = nullptr;
+    HHOOK hook_ = nullptr;
 };
 
-const CloseAttempt closeAttempts[] = {
-    {false, WM_COMMAND, IDCANCEL},
-    {false, WM_CLOSE, 0},
-    {false, WM_SYSCOMMAND, SC_CLOSE},
-    {true, WM_KEYDOWN, VK_ESCAPE},
+// Alone on the screen (Shared…), so that the dialog can become the active
+// window (with others beside it, it may open inactive, with no focus at all)
+// and the hook reaches no other test's windows.  The system restores the
+// focus to the first tab stop on activation whatever WM_INITDIALOG gave, so
+// the result itself is read too: non-zero asks for the focus on OK.
+TEST(SharedScreen, FocusOnOkWhenTheDialogOpens) {
+    ThreePacks three;
+    const InitDialogHook hook;
+    ASSERT_TRUE(hook.ok()) << "cannot install the hook of init_dialog_hook.dll";
+    const RunResult result =
+        testkit::run(three.installation, "\"{exe}\"", testkit::acceptDialogWithOk([&](HWND dialog) {
+                         EXPECT_EQ(InitDialogHook::resultOf(dialog), 2)
+                             << "WM_INITDIALOG did not give TRUE (1: it gave FALSE; 0: not seen)";
+                         EXPECT_EQ(testkit::readDialog(dialog).focusId, contract::okButtonId)
+                             << "the focus is not on OK";
+                     }));
+    EXPECT_EQ(result.windows.size(), 1u);
+    EXPECT_TRUE(testkit::storedExactly(three.key, three.extensionAt(0)));
+}
+
+TEST(Dialog, OkWithNoEntrySelectedStoresNothing) {
+    ThreePacks three;
+    three.installation.stored("FRA");
+    const RunResult result =
+        testkit::run(three.installation, "\"{exe}\"", testkit::acceptDialogWithOk([&](HWND dialog) {
+                         testkit::selectEntry(dialog, -1);
+                         EXPECT_EQ(testkit::readDialog(dialog).selected, -1);
+                     }));
+    EXPECT_EQ(result.windows.size(), 1u);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(testkit::storedExactly(three.key, "FRA"));
+}
+
+// What a user may try instead of OK; none of it closes the dialog or stores.
+struct Attempt {
+    const char* name;
+    std::function<bool(HWND dialog)> make; // false when it could not be made
 };
 
-TEST(Dialog, CancelAndCloseLeaveItOpen) {
-    ThreePackInstallation three;
-    int lastIndex = 0;
-    const lng::RunResult result =
-        lng::run(three.installation, "\"{exe}\"", lng::acceptDialogWithOk([&](HWND dialog) {
-                     for (size_t i = 0; i < sizeof closeAttempts / sizeof closeAttempts[0]; ++i) {
-                         const CloseAttempt& row = closeAttempts[i];
-                         if (row.toList)
-                             PostMessageW(GetDlgItem(dialog, 1001), row.message, row.wParam, 0);
-                         else
-                             EXPECT_TRUE(lng::sendAndWait(dialog, row.message, row.wParam, 0))
-                                 << "row " << i;
-                         // Whatever the message posted in turn is handled before this returns.
-                         lastIndex = static_cast<int>(i % three.names.size());
-                         EXPECT_TRUE(lng::drainDialogQueue(dialog, lastIndex)) << "row " << i;
-                         EXPECT_TRUE(lng::isShown(dialog)) << "row " << i;
-                     }
-                 }));
+std::ostream& operator<<(std::ostream& out, const Attempt& row) {
+    return out << row.name;
+}
+
+bool sendToDialog(HWND dialog, UINT message, WPARAM wParam) {
+    return testkit::sendAndWait(dialog, message, wParam, 0);
+}
+
+const Attempt attempts[] = {
+    {"idcancel", [](HWND dialog) { return sendToDialog(dialog, WM_COMMAND, IDCANCEL); }},
+    {"wm_close", [](HWND dialog) { return sendToDialog(dialog, WM_CLOSE, 0); }},
+    {"sc_close", [](HWND dialog) { return sendToDialog(dialog, WM_SYSCOMMAND, SC_CLOSE); }},
+    {"escape_key",
+     [](HWND dialog) {
+         return PostMessageW(GetDlgItem(dialog, contract::listBoxId), WM_KEYDOWN, VK_ESCAPE, 0) !=
+                FALSE;
+     }},
+    {"double_click_entry", [](HWND dialog) { return testkit::doubleClickEntry(dialog, 2); }},
+};
+
+class DialogStaysOpen : public ::testing::TestWithParam<Attempt> {};
+
+TEST_P(DialogStaysOpen, AfterAttempt) {
+    ThreePacks three;
+    const RunResult result =
+        testkit::run(three.installation, "\"{exe}\"", testkit::acceptDialogWithOk([&](HWND dialog) {
+                         EXPECT_TRUE(GetParam().make(dialog)) << "the attempt could not be made";
+                         // Whatever the attempt posted in turn is handled before this returns.
+                         EXPECT_TRUE(testkit::drainDialogQueue(dialog, 1)) << "the dialog went";
+                         EXPECT_TRUE(testkit::isShown(dialog)) << "the dialog closed";
+                         EXPECT_TRUE(testkit::nothingStored(three.key)) << "stored without OK";
+                     }));
     EXPECT_EQ(result.windows.size(), 1u);
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(lng::storedValue(three.key), three.extensionOf(three.names[lastIndex]));
+    EXPECT_TRUE(testkit::storedExactly(three.key, three.extensionAt(1)));
 }
 
-enum class Fault { HoldGuideOpen, RemoveGuide };
+INSTANTIATE_TEST_SUITE_P(Rows, DialogStaysOpen, ::testing::ValuesIn(attempts),
+                         [](const ::testing::TestParamInfo<Attempt>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST(Dialog, FailedStoreShowsBoxAndKeepsDialog) {
-    for (Fault fault : {Fault::HoldGuideOpen, Fault::RemoveGuide}) {
-        SCOPED_TRACE("row " + std::to_string(static_cast<int>(fault)));
-        ThreePackInstallation three;
-        const std::string guide = three.installation.guidePath();
-        const std::string content = three.installation.readGuide();
-        LngFile held;
-        e2e::StoreFault storeFault;
-        if (fault == Fault::HoldGuideOpen) {
-            storeFault.apply = [&] {
-                held.reset(CreateFileA(guide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
-                EXPECT_NE(held.get(), INVALID_HANDLE_VALUE);
-            };
-            storeFault.lift = [&] { held.reset(); };
+// Runs to the dialog and presses OK under a fault that makes the store fail:
+// the code 6 box must come up while the dialog stays open; once the box is
+// answered and the fault lifted, OK again stores entry 0's pack.
+enum class StoreFault { HoldGuideOpen, RemoveGuide };
+
+class DialogFailedStore : public ::testing::TestWithParam<StoreFault> {};
+
+TEST_P(DialogFailedStore, ShowsBoxKeepsDialogAndRetries) {
+    ThreePacks three;
+    const std::string guide = three.installation.guidePath();
+    const std::string content = three.installation.readGuide();
+    LngFile held;
+    const auto apply = [&] {
+        if (GetParam() == StoreFault::HoldGuideOpen) {
+            held.reset(CreateFileA(guide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+            EXPECT_TRUE(held.valid()) << "cannot hold the guide file";
         } else {
-            storeFault.apply = [&] { EXPECT_TRUE(DeleteFileA(guide.c_str())); };
-            storeFault.lift = [&] { EXPECT_TRUE(lng::writeFile(guide, content)); };
+            EXPECT_TRUE(DeleteFileA(guide.c_str())) << "cannot remove the guide file";
         }
-        e2e::expectFailedStoreThenRetry(three.installation, three.key, "\"{exe}\"", storeFault,
-                                        three.extensionOf(three.names[0]));
-    }
+    };
+    const auto lift = [&] {
+        held.reset();
+        if (GetParam() == StoreFault::RemoveGuide) {
+            EXPECT_TRUE(testkit::writeFile(guide, content));
+        }
+    };
+    HWND dialog = nullptr;
+    int boxes = 0;
+    const RunResult result =
+        testkit::run(three.installation, "\"{exe}\"", [&](const testkit::SeenWindow& seen) {
+            if (seen.kind == testkit::WindowKind::Dialog && dialog == nullptr) {
+                dialog = seen.window;
+                apply();
+                return testkit::pressButton(dialog, contract::okButtonId);
+            }
+            if (seen.kind != testkit::WindowKind::ErrorBox || dialog == nullptr || boxes++ > 0)
+                return false;
+            testkit::expectErrorBox(testkit::readErrorBox(seen.window), 6,
+                                    three.installation.program());
+            EXPECT_TRUE(testkit::isShown(dialog)) << "the dialog closed with the box";
+            testkit::pressButton(seen.window, contract::okButtonId);
+            EXPECT_TRUE(testkit::waitFor([&] { return !testkit::isShown(seen.window); }));
+            EXPECT_TRUE(testkit::isShown(dialog)) << "the dialog closed with the box";
+            EXPECT_TRUE(testkit::nothingStored(three.key));
+            lift();
+            return testkit::pressButton(dialog, contract::okButtonId);
+        });
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(testkit::storedExactly(three.key, three.extensionAt(0)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, DialogFailedStore,
+                         ::testing::Values(StoreFault::HoldGuideOpen, StoreFault::RemoveGuide),
+                         [](const ::testing::TestParamInfo<StoreFault>& info) {
+                             return std::string(info.param == StoreFault::HoldGuideOpen
+                                                    ? "guide_held_open"
+                                                    : "guide_removed");
+                         });
 
 } // namespace

@@ -1,173 +1,121 @@
 // Start-up of langselect.exe from outside: the failures it shows, the
 // automatic choice, the command line and the guide file's key.
-#include "e2e_checks.h"
+#include "testkit_cases.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using lng::Installation;
-using lng::RunResult;
+using testkit::box;
+using testkit::Case;
+using testkit::dialogSelecting;
+using testkit::dialogSelectingFirst;
+using testkit::Installation;
+using testkit::quietFailure;
+using testkit::stores;
+using testkit::storesFresh;
 
-enum class Guide { None, Folder, Key };
+constexpr int uniqueKeyFailed = 3;
+constexpr int noPackInstalled = 5;
 
-struct FailureCase {
-    Guide guide;
-    const char* files;
-    const char* tail;
-    const char* message; // the box's message; nullptr: no window at all
-};
-
-const FailureCase failureCases[] = {
-    {Guide::None, "X.DEU=de", "", lng::uniqueKeyFailed},
-    {Guide::None, "X.DEU=de", " /silent", nullptr},
-    {Guide::None, "X.DEU=de", " /res:deu /SILENT", nullptr},
-    {Guide::Folder, "X.DEU=de", "", lng::uniqueKeyFailed}, // X.lng is a folder
-    {Guide::Folder, "X.DEU=de", " /Silent", nullptr},
-    {Guide::Key, "X.TXT=text Y.DEU=de X.NOV=nolang", "", lng::noPackInstalled},
-    {Guide::Key, "X.TXT=text Y.DEU=de X.NOV=nolang", " /silent", lng::noPackInstalled},
-    {Guide::Key, "", " /res:deu", lng::noPackInstalled},
-};
-
-TEST(StartupFailure, ShowsTheBoxOfItsCodeOrNothing) {
-    for (size_t i = 0; i < sizeof failureCases / sizeof failureCases[0]; ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
-        const FailureCase& row = failureCases[i];
-        Installation installation;
-        std::string key;
-        if (row.guide == Guide::Key)
-            key = installation.writeFreshKey();
-        if (row.guide == Guide::Folder)
-            installation.makeFolder("X.lng");
-        e2e::addFiles(installation, row.files);
-
-        int boxes = 0;
-        const RunResult result =
-            lng::run(installation, "\"{exe}\"" + std::string(row.tail),
-                     row.message == nullptr
-                         ? lng::WindowHandler()
-                         : lng::acceptErrorBox([&](const lng::ErrorBoxView& box) {
-                               ++boxes;
-                               lng::expectErrorBox(box, row.message, installation.program());
-                           }));
-        EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.windows.size(), row.message == nullptr ? 0u : 1u);
-        EXPECT_EQ(boxes, row.message == nullptr ? 0 : 1);
-        EXPECT_EQ(result.exitCode, lng::exitFailure);
-        if (!key.empty()) {
-            EXPECT_EQ(lng::storedValue(key), "(none)");
-        }
-    }
+// Lays out `layout`, with a fresh guide key first when `withKey`.
+std::function<void(Installation&)> layout(const char* files, bool withKey = true) {
+    return [files, withKey](Installation& installation) {
+        if (withKey)
+            installation.key();
+        installation.files(files);
+    };
 }
 
-// In the command lines, {exe} is the installation's copy of the program.
-struct ChoiceCase {
-    const char* files;
-    const char* storedBefore; // nullptr: nothing stored
-    const char* commandLine;
-    const char* stored; // stored without any window; nullptr: ends at the dialog
-};
+class Startup : public ::testing::TestWithParam<Case> {};
 
-const ChoiceCase choiceCases[] = {
-    {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\" /res:deu", "DEU"},
-    {"X.Deu=de X.CSY=cs", nullptr, "\"{exe}\" /res:DEU", "Deu"}, // the file's own case
-    {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\" /RES:Csy", "CSY"},
-    {"X.DEU=de X.CSY=cs", "CSY", "\"{exe}\" /res:deu", "DEU"},
-    {"X.FRA=fr", nullptr, "\"{exe}\" /SiLeNt", "FRA"},
-    {"X.FRA=fr", nullptr, "\"{exe}\" /silently", "FRA"},
-    {"X.DEU=de", nullptr, "\"{exe}\" /silent /res:xyz", "DEU"},    // unmatched: the one pack
-    {"X.DEU=de", nullptr, "\"{exe}\" /res:de/silent", "DEU"},      // silent, value de/silent
-    {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\" /res:xyz", nullptr}, // unmatched: dialog
-    {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\" /res:", nullptr},
-    {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\" /res: deu", nullptr},
-    {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\" \"/res:deu\"", nullptr}, // value deu"
-    {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\" /res:csy /res:deu", "CSY"},
-    {"X.DEU=de X.CSY=cs", "DEU", "\"{exe}\"", nullptr},
+TEST_P(Startup, Runs) {
+    Installation installation;
+    testkit::checkCase(GetParam(), installation);
+}
+
+const Case failures[] = {
+    {"no_guide", layout("X.DEU=de", false), "", box(uniqueKeyFailed)},
+    {"no_guide_silent", layout("X.DEU=de", false), " /silent", quietFailure()},
+    {"no_guide_res_upper_silent", layout("X.DEU=de", false), " /res:deu /SILENT", quietFailure()},
+    {"guide_is_folder", layout("X.lng=folder X.DEU=de", false), "", box(uniqueKeyFailed)},
+    {"guide_is_folder_silent", layout("X.lng=folder X.DEU=de", false), " /Silent", quietFailure()},
+    {"no_pack", layout("X.TXT=text Y.DEU=de X.NOV=nolang"), "", box(noPackInstalled)},
+    {"no_pack_silent", layout("X.TXT=text Y.DEU=de X.NOV=nolang"), " /silent",
+     box(noPackInstalled)},
+    {"empty_folder_res", layout(""), " /res:deu", box(noPackInstalled)},
+};
+INSTANTIATE_TEST_SUITE_P(Failure, Startup, ::testing::ValuesIn(failures), testkit::CaseName());
+
+// The stored choice before the run, after a fresh key.
+std::function<void(Installation&)> storedBefore(const char* files, const char* stored) {
+    return [files, stored](Installation& installation) {
+        installation.key();
+        installation.files(files).stored(stored);
+    };
+}
+
+const char twoPacks[] = "X.DEU=de X.CSY=cs";
+
+const Case choices[] = {
+    {"res_deu", layout(twoPacks), " /res:deu", stores("DEU")},
+    {"res_keeps_file_case", layout("X.Deu=de X.CSY=cs"), " /res:DEU", stores("Deu")},
+    {"res_option_upper", layout(twoPacks), " /RES:Csy", stores("CSY")},
+    {"res_over_stored", storedBefore(twoPacks, "CSY"), " /res:deu", stores("DEU")},
+    {"silent_mixed_case_one_pack", layout("X.FRA=fr"), " /SiLeNt", stores("FRA")},
+    {"silently_one_pack", layout("X.FRA=fr"), " /silently", stores("FRA")},
+    {"silent_res_unmatched_one_pack", layout("X.DEU=de"), " /silent /res:xyz", stores("DEU")},
+    {"res_value_de_silent", layout("X.DEU=de"), " /res:de/silent", stores("DEU")},
+    {"res_unmatched_one_pack", layout("X.DEU=de"), " /res:xyz", dialogSelectingFirst()},
+    {"res_unmatched_two_packs", layout(twoPacks), " /res:xyz", dialogSelectingFirst()},
+    {"res_at_end", layout(twoPacks), " /res:", dialogSelectingFirst()},
+    {"res_then_blank", layout(twoPacks), " /res: deu", dialogSelectingFirst()},
+    {"res_quoted", layout(twoPacks), " \"/res:deu\"", dialogSelectingFirst()}, // value deu"
+    {"first_res_counts", layout(twoPacks), " /res:csy /res:deu", stores("CSY")},
+    {"stored_no_options", storedBefore(twoPacks, "DEU"), "", dialogSelecting("DEU")},
     // The program's own name is never searched for options.
-    {"X.DEU=de X.CSY=cs", nullptr, "\"{exe}\"/res:deu", nullptr},
-    {"X.DEU=de", nullptr, "/silent", nullptr},
-    {"X.DEU=de X.CSY=cs", nullptr, "\"C:\\a /res:deu\\langselect.exe\" /res:csy", "CSY"},
+    {"option_inside_name", layout(twoPacks), "\"{exe}\"/res:deu", dialogSelectingFirst()},
+    {"no_program_name", layout("X.DEU=de"), "/silent", dialogSelectingFirst()},
+    {"option_inside_path", layout(twoPacks), "\"C:\\a /res:deu\\langselect.exe\" /res:csy",
+     stores("CSY")},
 };
+INSTANTIATE_TEST_SUITE_P(Choice, Startup, ::testing::ValuesIn(choices), testkit::CaseName());
 
-TEST(AutomaticChoice, StoresThePackOrGoesOnToTheDialog) {
-    for (size_t i = 0; i < sizeof choiceCases / sizeof choiceCases[0]; ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
-        const ChoiceCase& row = choiceCases[i];
-        Installation installation;
-        const std::string key = installation.writeFreshKey();
-        e2e::addFiles(installation, row.files);
-        if (row.storedBefore != nullptr)
-            lng::setUserValue(key, row.storedBefore);
-
-        if (row.stored == nullptr) {
-            e2e::expectDialogThenOk(installation, key, row.commandLine, row.storedBefore);
-            continue;
-        }
-        const RunResult result = lng::run(installation, row.commandLine);
-        EXPECT_TRUE(result.noWindow());
-        EXPECT_EQ(result.exitCode, 0u);
-        EXPECT_EQ(lng::storedValue(key), row.stored);
-    }
+// A guide file of `content`; "%KEY%" in it stands for a fresh GUID.
+std::function<void(Installation&)> guide(std::string content) {
+    return [content](Installation& installation) {
+        std::string bytes = content;
+        const size_t at = bytes.find("%KEY%");
+        if (at != std::string::npos)
+            bytes.replace(at, 5, testkit::freshGuid());
+        installation.guide(bytes).files("X.DEU=de");
+    };
 }
 
-const char keyMark[] = "%KEY%"; // stands for a fresh GUID key
-
-struct GuideCase {
-    std::string content;
-    std::string key; // the key the content gives; empty: a fresh one is written
+const Case guides[] = {
+    {"guide_empty", guide(""), " /res:deu", storesFresh("DEU")},
+    {"guide_key_crlf", guide("%KEY%\r\n"), " /res:deu", stores("DEU")},
+    // A blank and more text on the first line stay part of the key.
+    {"guide_key_blank_more", guide("%KEY% and more\r\nnext line"), " /res:deu", stores("DEU")},
+    {"guide_nine_characters", guide("short key"), " /res:deu", storesFresh("DEU")},
+    {"guide_utf8_bom", guide("\xEF\xBB\xBF%KEY%"), " /res:deu", storesFresh("DEU")},
+    {"guide_utf16_no_bom", guide(std::string("{\0A\0B\0C\0D\0E\0F\0G\0H\0I\0J\0", 22)), " /res:deu",
+     storesFresh("DEU")},
+    {"guide_300_bytes", guide(std::string(300, 'k')), " /res:deu", stores("DEU")}, // key: 255
 };
-
-const GuideCase guideCases[] = {
-    {"", ""},
-    {std::string(keyMark) + "\r\n", keyMark},
-    {std::string(keyMark) + " and more\r\nnext line", std::string(keyMark) + " and more"},
-    {"short key", ""}, // 9 characters
-    {"\xEF\xBB\xBF" + std::string(keyMark), ""},
-    {std::string("{\0A\0B\0C\0D\0E\0F\0G\0H\0I\0J\0", 22), ""},
-    {std::string(300, 'k'), std::string(255, 'k')},
-};
-
-std::string withKey(std::string text, const std::string& key) {
-    const size_t at = text.find(keyMark);
-    return at == std::string::npos ? text : text.replace(at, sizeof keyMark - 1, key);
-}
-
-TEST(GuideFile, KeyIsReadOrWrittenFresh) {
-    for (size_t i = 0; i < sizeof guideCases / sizeof guideCases[0]; ++i) {
-        SCOPED_TRACE("row " + std::to_string(i));
-        Installation installation;
-        const std::string fresh = lng::freshGuid();
-        const std::string content = withKey(guideCases[i].content, fresh);
-        installation.writeGuide(content);
-        installation.pack("DEU", "de");
-
-        const RunResult result = lng::run(installation, "\"{exe}\" /res:deu");
-        EXPECT_TRUE(result.noWindow());
-        EXPECT_EQ(result.exitCode, 0u);
-        const std::string after = installation.readGuide();
-        if (guideCases[i].key.empty()) {
-            EXPECT_TRUE(lng::isRegistryGuid(after)) << "guide file now holds: " << after;
-            EXPECT_EQ(lng::storedValue(after), "DEU");
-        } else {
-            EXPECT_EQ(after, content) << "the guide file was changed";
-            EXPECT_EQ(lng::storedValue(withKey(guideCases[i].key, fresh)), "DEU");
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Guide, Startup, ::testing::ValuesIn(guides), testkit::CaseName());
 
 TEST(GuideFile, TwoInstallationsKeepSeparateChoices) {
     Installation first;
     Installation second;
-    const std::string firstKey = first.writeFreshKey();
-    const std::string secondKey = second.writeFreshKey();
-    for (Installation* installation : {&first, &second}) {
-        installation->pack("DEU", "de");
-        installation->pack("CSY", "cs");
-    }
-    EXPECT_TRUE(lng::run(first, "\"{exe}\" /res:deu").noWindow());
-    EXPECT_TRUE(lng::run(second, "\"{exe}\" /res:csy").noWindow());
-    EXPECT_EQ(lng::storedValue(firstKey), "DEU");
-    EXPECT_EQ(lng::storedValue(secondKey), "CSY");
+    const std::string firstKey = first.key();
+    const std::string secondKey = second.key();
+    first.files(twoPacks);
+    second.files(twoPacks);
+    EXPECT_TRUE(testkit::run(first, "\"{exe}\" /res:deu").windows.empty());
+    EXPECT_TRUE(testkit::run(second, "\"{exe}\" /res:csy").windows.empty());
+    EXPECT_TRUE(testkit::storedExactly(firstKey, "DEU"));
+    EXPECT_TRUE(testkit::storedExactly(secondKey, "CSY"));
 }
 
 } // namespace

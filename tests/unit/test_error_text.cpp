@@ -1,4 +1,5 @@
 // The reporter's table and the box text, built without showing a box.
+#include "contract.h"
 #include "lang_error.h"
 
 #include <gtest/gtest.h>
@@ -9,45 +10,111 @@ namespace {
 
 const char exe[] = "C:\\inst\\langselect.exe";
 
-std::string expected(const std::string& message) {
-    return message + "\nCurrent module:" + exe + "\nBasePath extract from HINSTANCE = " + exe +
-           " (HINSTANCE=0)";
+// `format` with its one conversion (such as "%s") replaced by `value`.
+std::string filled(const std::string& format, const char* conversion, const std::string& value) {
+    const size_t at = format.find(conversion);
+    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
 }
 
-TEST(ErrorText, EveryCodeOfTheTable) {
-    struct {
-        int code;
-        const char* message;
-    } rows[] = {
-        {0, "Unknown error"},
-        {1, "Language enumeration guide file not found! (extension: .lng)"},
-        {2, "Failed to start language setting application!"},
-        {3, "Error when generating unique registry key!"},
-        {4, "Error enumerating language packs!"},
-        {5, "No language pack instaled!"},
-        {6, "Error when writing extension to registry!"},
-        {7, "Failed to load resources!"},
-        {8, "GuideFile and DefaultResources(.dll) are missing!"},
-        {9, "Failed to load resource file: pack.dll"},
-        {11, "Unknown error"},
-        {-1, "Unknown error"},
-        {-2147467259, "Unknown error"},
-    };
-    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
-        char text[lngErrorTextSize];
-        lngFormatErrorText(text, sizeof text, rows[i].code, "pack.dll", exe, exe);
-        EXPECT_EQ(std::string(text), expected(rows[i].message)) << "row " << i;
-    }
+// The module lines after every message, the handle formatted as 0.
+std::string moduleLines(const std::string& executable, const std::string& base) {
+    return contract::currentModuleLine + executable + contract::basePathLine + base +
+           filled(contract::instanceSuffix, "%i", "0");
 }
 
-TEST(ErrorText, ModuleNotFoundShowsTheHandle) {
+struct CodeRow {
+    const char* name;
+    int code;
+    std::string message; // as shown, arguments filled in
+};
+
+// Failure messages name the row.
+void PrintTo(const CodeRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const std::string unknown = contract::unknownError;
+
+const CodeRow codeRows[] = {
+    {"Code0", 0, unknown},
+    {"Code1", 1, filled(contract::message(1), "%s", contract::guideExtension)},
+    {"Code2", 2, contract::message(2)},
+    {"Code3", 3, contract::message(3)},
+    {"Code4", 4, contract::message(4)},
+    {"Code5", 5, contract::message(5)},
+    {"Code6", 6, contract::message(6)},
+    {"Code7", 7, contract::message(7)},
+    {"Code8", 8, contract::message(8)},
+    {"Code9", 9, filled(contract::message(9), "%s", "pack.dll")},
+    {"Code11", 11, unknown},
+    {"CodeMinus1", -1, unknown},
+    {"CodeEFail", -2147467259, unknown},
+};
+
+class ErrorText : public testing::TestWithParam<CodeRow> {};
+
+TEST_P(ErrorText, ShowsTheMessageAndModules) {
+    const CodeRow& row = GetParam();
+    char text[lngErrorTextSize];
+    lngFormatErrorText(text, sizeof text, row.code, "pack.dll", exe, exe);
+    EXPECT_EQ(std::string(text), row.message + moduleLines(exe, exe)) << row.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reporter, ErrorText, testing::ValuesIn(codeRows),
+                         [](const testing::TestParamInfo<CodeRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct NameRow {
+    const char* name;
+    LangError error;
+    int code;
+};
+
+void PrintTo(const NameRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const NameRow nameRows[] = {
+    {"GuideFileNotFound", LangError::GuideFileNotFound, 1},
+    {"StartFailed", LangError::StartFailed, 2},
+    {"UniqueKeyFailed", LangError::UniqueKeyFailed, 3},
+    {"EnumerationFailed", LangError::EnumerationFailed, 4},
+    {"NoPackInstalled", LangError::NoPackInstalled, 5},
+    {"WriteExtensionFailed", LangError::WriteExtensionFailed, 6},
+    {"ResourcesLoadFailed", LangError::ResourcesLoadFailed, 7},
+    {"GuideAndDefaultMissing", LangError::GuideAndDefaultMissing, 8},
+    {"ResourceFileLoadFailed", LangError::ResourceFileLoadFailed, 9},
+    {"ModuleNotFound", LangError::ModuleNotFound, 10},
+};
+
+class ErrorName : public testing::TestWithParam<NameRow> {};
+
+// The program raises errors by name: each name must carry its number.
+TEST_P(ErrorName, HasItsNumber) {
+    EXPECT_EQ(static_cast<int>(GetParam().error), GetParam().code) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reporter, ErrorName, testing::ValuesIn(nameRows),
+                         [](const testing::TestParamInfo<NameRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The handle's digits are the run time's to format: only the text around them
+// and the handle's value are checked.
+TEST(ErrorText, Code10ShowsTheHandle) {
     char text[lngErrorTextSize];
     lngFormatErrorText(text, sizeof text, 10, reinterpret_cast<const void*>(0x1234), exe, exe);
     const std::string shown(text);
-    EXPECT_EQ(shown.rfind("Failed to locate module (HINSTANCE=", 0), 0u) << shown;
-    EXPECT_NE(shown.find("1234) for which to load load resource in resInitFromModule\n"),
-              std::string::npos)
-        << shown;
+    const std::string format = contract::message(10);
+    const std::string before = format.substr(0, format.find("%p"));
+    const std::string after = format.substr(format.find("%p") + 2) + moduleLines(exe, exe);
+    ASSERT_EQ(shown.compare(0, before.size(), before), 0) << shown;
+    ASSERT_GT(shown.size(), before.size() + after.size()) << shown;
+    ASSERT_EQ(shown.compare(shown.size() - after.size(), after.size(), after), 0) << shown;
+    const std::string handle =
+        shown.substr(before.size(), shown.size() - before.size() - after.size());
+    EXPECT_EQ(std::stoull(handle, nullptr, 16), 0x1234u) << "handle shown as " << handle;
 }
 
 TEST(ErrorText, LongPathsAreCutAt2047Characters) {
@@ -59,18 +126,18 @@ TEST(ErrorText, LongPathsAreCutAt2047Characters) {
     memset(guarded.canary, 0x3C, sizeof guarded.canary);
     lngFormatErrorText(guarded.text, sizeof guarded.text, 5, nullptr, longPath.c_str(),
                        longPath.c_str());
-    EXPECT_EQ(strlen(guarded.text), lngErrorTextSize - 1);
-    EXPECT_EQ(std::string(guarded.text).rfind("No language pack instaled!\nCurrent module:ppp", 0),
-              0u);
+    const std::string shown(guarded.text);
+    EXPECT_EQ(shown.size(), lngErrorTextSize - 1);
+    const std::string start = contract::message(5) + std::string(contract::currentModuleLine);
+    EXPECT_EQ(shown.compare(0, start.size() + 3, start + "ppp"), 0) << shown.substr(0, 80);
     for (char c : guarded.canary)
-        ASSERT_EQ(c, 0x3C);
+        ASSERT_EQ(c, 0x3C) << "wrote past the buffer";
 }
 
 TEST(ErrorText, MissingModulePathShowsEmpty) {
     char text[lngErrorTextSize];
     lngFormatErrorText(text, sizeof text, 4, nullptr, "", "");
-    EXPECT_STREQ(text, "Error enumerating language packs!\nCurrent module:\nBasePath extract from "
-                       "HINSTANCE =  (HINSTANCE=0)");
+    EXPECT_EQ(std::string(text), contract::message(4) + moduleLines("", ""));
 }
 
 } // namespace

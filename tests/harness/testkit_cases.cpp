@@ -1,0 +1,140 @@
+#include "testkit_cases.h"
+
+#include "contract.h"
+#include "testkit_files.h"
+
+namespace testkit {
+
+Outcome stores(const std::string& extension) {
+    Outcome outcome;
+    outcome.stored = extension;
+    return outcome;
+}
+
+Outcome storesFresh(const std::string& extension) {
+    Outcome outcome = stores(extension);
+    outcome.freshKey = true;
+    return outcome;
+}
+
+Outcome box(int code) {
+    Outcome outcome;
+    outcome.shown = Outcome::Shown::Box;
+    outcome.code = code;
+    outcome.exitCode = contract::exitFailure;
+    return outcome;
+}
+
+Outcome quietFailure() {
+    Outcome outcome;
+    outcome.exitCode = contract::exitFailure;
+    return outcome;
+}
+
+Outcome dialogSelecting(const std::string& extension) {
+    Outcome outcome;
+    outcome.shown = Outcome::Shown::Dialog;
+    outcome.preselected = extension;
+    outcome.okStoresSelected = true;
+    return outcome;
+}
+
+Outcome dialogSelectingFirst() {
+    return dialogSelecting(std::string());
+}
+
+namespace {
+
+bool sameValue(const StoredValue& a, const StoredValue& b) {
+    return a.exists == b.exists && (!a.exists || (a.type == b.type && a.bytes == b.bytes));
+}
+
+// Checks the dialog as it came up and answers it with OK; gives the
+// extension that OK is expected to store.
+std::string answerDialog(HWND dialog, const Outcome& outcome, const Installation& installation,
+                         const std::string& key, const StoredValue& storedBefore) {
+    if (!key.empty()) {
+        EXPECT_TRUE(sameValue(userValue(key), storedBefore))
+            << "a choice was stored before the dialog";
+    }
+    const DialogView view = readDialog(dialog);
+    if (!outcome.listed.empty()) {
+        EXPECT_EQ(view.entries, sortedNames(outcome.listed)) << "the names listed";
+    }
+    std::string selected = "(nothing)";
+    if (view.selected >= 0 && static_cast<size_t>(view.selected) < view.entries.size())
+        selected = view.entries[static_cast<size_t>(view.selected)];
+    if (outcome.preselected.empty()) {
+        EXPECT_EQ(view.selected, 0) << "preselected \"" << selected << "\", not the first entry";
+    } else {
+        EXPECT_EQ(selected, languageName(installation.languageOf(outcome.preselected)))
+            << "the preselected entry is not the one of " << outcome.preselected;
+    }
+    EXPECT_TRUE(pressButton(dialog, contract::okButtonId)) << "no OK in the dialog";
+    return installation.extensionNamed(selected);
+}
+
+} // namespace
+
+void checkCase(const Case& row, Installation& installation) {
+    SCOPED_TRACE("row " + row.name);
+    if (row.setup)
+        row.setup(installation);
+    const Outcome& outcome = row.outcome;
+    const std::string guideBefore = installation.readGuide();
+    const std::string keyBefore = installation.currentKey();
+    const StoredValue storedBefore = userValue(keyBefore);
+    const bool quoted = row.line.empty() || row.line[0] == ' ';
+    const std::string line = quoted ? "\"{exe}\"" + row.line : row.line;
+
+    int windows = 0;
+    std::string storedByOk;
+    const RunResult result = run(installation, line, [&](const SeenWindow& seen) {
+        if (windows++ > 0)
+            return false; // one window at most
+        if (outcome.shown == Outcome::Shown::Box && seen.kind == WindowKind::ErrorBox) {
+            expectErrorBox(readErrorBox(seen.window), outcome.code, installation.program());
+            EXPECT_TRUE(pressButton(seen.window, contract::okButtonId)) << "no OK in the box";
+            return true;
+        }
+        if (outcome.shown == Outcome::Shown::Dialog && seen.kind == WindowKind::Dialog) {
+            storedByOk = answerDialog(seen.window, outcome, installation, keyBefore, storedBefore);
+            return true;
+        }
+        return false;
+    });
+    installation.release();
+    if (!result.started)
+        return;
+
+    EXPECT_TRUE(result.exited) << "did not end by itself";
+    const size_t expectedWindows = outcome.shown == Outcome::Shown::Nothing ? 0 : 1;
+    EXPECT_EQ(result.windows.size(), expectedWindows)
+        << (expectedWindows == 0 ? "a window came up" : "not the expected window");
+    EXPECT_EQ(result.exitCode, outcome.exitCode) << "exit code";
+    if (outcome.withinMs != 0) {
+        EXPECT_LE(result.elapsedMs, outcome.withinMs)
+            << "the run took " << result.elapsedMs << " ms";
+    }
+
+    const std::string guideAfter = installation.readGuide();
+    std::string key = keyBefore;
+    if (outcome.freshKey) {
+        EXPECT_TRUE(isRegistryGuid(guideAfter))
+            << "no fresh 38-character key alone in the guide file: \"" << guideAfter << "\"";
+        key = guideAfter;
+    } else {
+        EXPECT_EQ(guideAfter, guideBefore) << "the guide file changed";
+    }
+    if (key.empty())
+        return;
+    const std::string expected = outcome.okStoresSelected ? storedByOk : outcome.stored;
+    if (!expected.empty()) {
+        EXPECT_TRUE(storedExactly(key, expected));
+    } else {
+        EXPECT_TRUE(sameValue(userValue(key), storedBefore))
+            << "the stored choice changed to \"" << userValue(key).text() << "\"";
+    }
+}
+
+} // namespace testkit
