@@ -7,6 +7,8 @@
 // check.
 #include "lang_handle.h"
 
+#include "testkit_files.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -20,19 +22,6 @@
 #include <vector>
 
 namespace {
-
-std::string exePath() {
-    if (const char* path = std::getenv("LANGSELECT_EXE"))
-        return path;
-    char self[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string path(self, length);
-    path.erase(path.find_last_of("\\/") + 1);
-    path += LANGSELECT_EXE_FROM_TEST;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    char full[MAX_PATH];
-    return GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr) ? full : path;
-}
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](char c) {
@@ -167,7 +156,7 @@ std::vector<std::string> delayLoadedDlls(const PeImage& image, std::string& prob
 }
 
 const PeImage& langselect() {
-    static const PeImage image = readImage(exePath());
+    static const PeImage image = readImage(testkit::builtProgramPath());
     return image;
 }
 

@@ -3,6 +3,8 @@
 // list of resources.  LANGSELECT_EXE names another file to check.
 #include "contract.h"
 
+#include "testkit_files.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -20,23 +22,11 @@ namespace {
 constexpr WORD neutral = contract::templateLanguage;
 constexpr WORD english = 0x0409; // the version block and manifest are written in US English
 
-std::string exePath() {
-    if (const char* path = std::getenv("LANGSELECT_EXE"))
-        return path;
-    char self[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    std::string path(self, length);
-    path.erase(path.find_last_of("\\/") + 1);
-    path += LANGSELECT_EXE_FROM_TEST;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    char full[MAX_PATH];
-    return GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr) ? full : path;
-}
-
 // The program loaded as a data file, once for all tests.
 HMODULE exe() {
-    static HMODULE module = LoadLibraryExA(
-        exePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    static HMODULE module =
+        LoadLibraryExA(testkit::builtProgramPath().c_str(), nullptr,
+                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     return module;
 }
 
@@ -200,7 +190,7 @@ std::wstring wide(const std::string& text) {
 }
 
 TEST(ResourceFile, LoadsAsDataFile) {
-    ASSERT_NE(exe(), nullptr) << exePath() << ": error " << GetLastError();
+    ASSERT_NE(exe(), nullptr) << testkit::builtProgramPath() << ": error " << GetLastError();
 }
 
 TEST(DialogTemplate, HeaderIsPlainAndNeutral) {
@@ -361,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Icons, IconGroup, testing::ValuesIn(iconRows),
 class VersionBlock : public testing::Test {
   protected:
     void SetUp() override {
-        const std::string narrow = exePath();
+        const std::string narrow = testkit::builtProgramPath();
         const std::wstring path(narrow.begin(), narrow.end());
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
