@@ -5,7 +5,7 @@
 LNG_BUILD_PACKAGES="cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64 googletest"
 LNG_WINE_PACKAGES="wine64 wine fonts-wine xvfb x11-utils util-linux"
 LNG_FUZZ_PACKAGES="clang libclang-rt-14-dev"
-LNG_TOOL_PACKAGES="locales time nsis wixl msitools imagemagick"
+LNG_TOOL_PACKAGES="locales time nsis wixl msitools imagemagick g++"
 LNG_ALL_PACKAGES="$LNG_BUILD_PACKAGES $LNG_WINE_PACKAGES $LNG_FUZZ_PACKAGES $LNG_TOOL_PACKAGES"
 # The glibc locales the tests also run under.
 LNG_LOCALES="de_DE.UTF-8 ja_JP.UTF-8"

@@ -3,6 +3,10 @@
 // does, searches its own folder for "<stem>.*" and reads the version
 // translation of every entry.  The stem is the command-line tail.
 //
+// FLOOR_DIALOG extends it to the dialog a user waits for: the language name of
+// every pack, then the program's own dialog template (the floor is linked with
+// the program's resources) shown with the names added to its list; OK ends it.
+//
 // Variants that attribute what a start costs beyond the floor:
 // FLOOR_LOAD_OLE32 also loads the COM library; FLOOR_GUIDE_SEARCHES=N also
 // searches the folder N times for "*.lng" first, as the guide-file lookup
@@ -10,7 +14,52 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <stdlib.h>
 #include <string.h>
+
+#ifdef FLOOR_DIALOG
+#include "resource.h"
+
+namespace {
+
+struct Name {
+    char text[128];
+};
+Name* names = nullptr;
+int nameCount = 0;
+int nameRoom = 0;
+
+bool addName(WORD language) {
+    if (nameCount == nameRoom) {
+        const int room = nameRoom == 0 ? 64 : 2 * nameRoom;
+        Name* grown = static_cast<Name*>(realloc(names, room * sizeof(Name)));
+        if (grown == nullptr)
+            return false;
+        names = grown;
+        nameRoom = room;
+    }
+    VerLanguageNameA(language, names[nameCount].text, sizeof names[nameCount].text);
+    ++nameCount;
+    return true;
+}
+
+INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        HWND list = GetDlgItem(window, IDC_LANGUAGE_LIST);
+        for (int i = 0; i < nameCount; ++i)
+            SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(names[i].text));
+        SendMessageA(list, LB_SETCURSEL, 0, 0);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        EndDialog(window, IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+#endif
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandTail, int) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
@@ -59,8 +108,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandTail, int) {
         if (VerQueryValueW(block, L"\\VarFileInfo\\Translation", &translation, &bytes) &&
             bytes >= 4) {
             ++packs;
+#ifdef FLOOR_DIALOG
+            WORD language = 0;
+            memcpy(&language, translation, sizeof language);
+            if (!addName(language))
+                return 5;
+#endif
         }
     } while (FindNextFileA(search, &entry));
     FindClose(search);
-    return packs > 0 ? 0 : 4;
+    if (packs == 0)
+        return 4;
+#ifdef FLOOR_DIALOG
+    DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_LANGUAGE), nullptr, dialogProc,
+                    0);
+#endif
+    return 0;
 }
