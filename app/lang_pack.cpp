@@ -38,77 +38,34 @@ LangPack* visible(LangPack* pack) {
     return pack;
 }
 
-// Turns one search entry into a catalogue node, or passes it over.
-void addEntry(const char* drive, const char* folder, const char* fileName) {
-    char stem[_MAX_FNAME];
-    char extension[_MAX_EXT];
-    _splitpath(fileName, nullptr, nullptr, stem, extension);
-    if (lngCompareNoCase(extension, ".lng") == 0)
-        return;
-    // A file named exactly the stem has no language code.
-    if (extension[0] != '.' || extension[1] == '\0')
-        return;
-
-    LangPack pack = {};
-    lngCopyText(pack.path, sizeof pack.path, drive);
-    bool fits = lngAppendText(pack.path, sizeof pack.path, folder);
-    const size_t used = strlen(pack.path);
-    if (used > 0 && pack.path[used - 1] != '\\')
-        fits = fits && lngAppendText(pack.path, sizeof pack.path, "\\");
-    fits = fits && lngAppendText(pack.path, sizeof pack.path, stem);
-    fits = fits && lngAppendText(pack.path, sizeof pack.path, extension);
-    if (!fits)
-        return;
-    lngCopyText(pack.extension, sizeof pack.extension, extension + 1);
-
-    if (lngGetFileLanguageName(pack.path, pack.name) != S_OK)
-        return;
-    pack.isCurrent =
-        currentExtension[0] != '\0' && lngCompareNoCase(currentExtension, pack.extension) == 0;
-
-    LangPack* node = static_cast<LangPack*>(malloc(sizeof(LangPack)));
-    if (node == nullptr)
-        return;
-    *node = pack;
-    append(langPackList, node);
-}
-
 // The version functions.  VERSION.dll is not one of the DLLs Windows always
-// takes from its system folder, so it is loaded from there by hand, once, when
-// the first candidate file is looked at, and kept until the process ends.
+// takes from its system folder, so it is loaded from there by hand: once for
+// a whole directory search, not once a file.
 struct VersionServices {
-    bool tried = false;
     LngModule library;
     DWORD(WINAPI* getSize)(LPCSTR, LPDWORD) = nullptr;
     BOOL(WINAPI* getInfo)(LPCSTR, DWORD, DWORD, LPVOID) = nullptr;
     BOOL(WINAPI* queryValue)(LPCVOID, LPCWSTR, LPVOID*, PUINT) = nullptr;
 
+    bool load() {
+        library = lngLoadSystemLibrary(L"version.dll");
+        if (!library.valid())
+            return false;
+        getSize = reinterpret_cast<decltype(getSize)>(
+            reinterpret_cast<void*>(GetProcAddress(library.get(), "GetFileVersionInfoSizeA")));
+        getInfo = reinterpret_cast<decltype(getInfo)>(
+            reinterpret_cast<void*>(GetProcAddress(library.get(), "GetFileVersionInfoA")));
+        queryValue = reinterpret_cast<decltype(queryValue)>(
+            reinterpret_cast<void*>(GetProcAddress(library.get(), "VerQueryValueW")));
+        return ready();
+    }
+
     bool ready() const { return getSize != nullptr && getInfo != nullptr && queryValue != nullptr; }
 };
 
-VersionServices versionServices;
-
-const VersionServices& loadedVersionServices() {
-    if (versionServices.tried)
-        return versionServices;
-    versionServices.tried = true;
-    versionServices.library = lngLoadSystemLibrary(L"version.dll");
-    if (!versionServices.library.valid())
-        return versionServices;
-    const HMODULE library = versionServices.library.get();
-    versionServices.getSize = reinterpret_cast<decltype(versionServices.getSize)>(
-        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoSizeA")));
-    versionServices.getInfo = reinterpret_cast<decltype(versionServices.getInfo)>(
-        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoA")));
-    versionServices.queryValue = reinterpret_cast<decltype(versionServices.queryValue)>(
-        reinterpret_cast<void*>(GetProcAddress(library, "VerQueryValueW")));
-    return versionServices;
-}
-
-} // namespace
-
-HRESULT lngGetFileLanguageName(const char* path, char* name) {
-    const VersionServices& version = loadedVersionServices();
+// The language name of the first translation entry of `path`: 0, or 1 when
+// the file carries no usable version information.
+HRESULT readLanguageName(const VersionServices& version, const char* path, char* name) {
     if (!version.ready())
         return 1;
     DWORD ignored = 0;
@@ -133,6 +90,50 @@ HRESULT lngGetFileLanguageName(const char* path, char* name) {
     return S_OK;
 }
 
+// Turns one search entry into a catalogue node, or passes it over.
+void addEntry(const VersionServices& version, const char* drive, const char* folder,
+              const char* fileName) {
+    char stem[_MAX_FNAME];
+    char extension[_MAX_EXT];
+    _splitpath(fileName, nullptr, nullptr, stem, extension);
+    if (lngCompareNoCase(extension, ".lng") == 0)
+        return;
+    // A file named exactly the stem has no language code.
+    if (extension[0] != '.' || extension[1] == '\0')
+        return;
+
+    LangPack pack = {};
+    lngCopyText(pack.path, sizeof pack.path, drive);
+    bool fits = lngAppendText(pack.path, sizeof pack.path, folder);
+    const size_t used = strlen(pack.path);
+    if (used > 0 && pack.path[used - 1] != '\\')
+        fits = fits && lngAppendText(pack.path, sizeof pack.path, "\\");
+    fits = fits && lngAppendText(pack.path, sizeof pack.path, stem);
+    fits = fits && lngAppendText(pack.path, sizeof pack.path, extension);
+    if (!fits)
+        return;
+    lngCopyText(pack.extension, sizeof pack.extension, extension + 1);
+
+    if (readLanguageName(version, pack.path, pack.name) != S_OK)
+        return;
+    pack.isCurrent =
+        currentExtension[0] != '\0' && lngCompareNoCase(currentExtension, pack.extension) == 0;
+
+    LangPack* node = static_cast<LangPack*>(malloc(sizeof(LangPack)));
+    if (node == nullptr)
+        return;
+    *node = pack;
+    append(langPackList, node);
+}
+
+} // namespace
+
+HRESULT lngGetFileLanguageName(const char* path, char* name) {
+    VersionServices version;
+    version.load();
+    return readLanguageName(version, path, name);
+}
+
 HRESULT lngEnumPacks(const char* stemPath) {
     char pattern[MAX_PATH + 2];
     lngCopyText(pattern, sizeof pattern, stemPath);
@@ -147,8 +148,11 @@ HRESULT lngEnumPacks(const char* stemPath) {
     LngFind search(FindFirstFileA(pattern, &entry));
     if (!search.valid())
         return E_FAIL;
+    // Without the version library no file qualifies as a pack.
+    VersionServices version;
+    version.load();
     do {
-        addEntry(drive, folder, entry.cFileName);
+        addEntry(version, drive, folder, entry.cFileName);
     } while (FindNextFileA(search.get(), &entry));
     return S_OK;
 }
