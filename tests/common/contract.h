@@ -51,6 +51,12 @@ constexpr const char* messages[] = {
     "resInitFromModule",
 };
 constexpr int messageCount = 10;
+// The codes this program raises.
+constexpr int guideFileNotFound = 1;
+constexpr int uniqueKeyFailed = 3;
+constexpr int enumerationFailed = 4;
+constexpr int noPackInstalled = 5;
+constexpr int writeExtensionFailed = 6;
 constexpr const char* message(int code) {
     return messages[code - 1];
 }

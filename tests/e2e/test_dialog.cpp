@@ -248,8 +248,8 @@ TEST_P(DialogFailedStore, ShowsBoxKeepsDialogAndRetries) {
             }
             if (seen.kind != testkit::WindowKind::ErrorBox || dialog == nullptr || boxes++ > 0)
                 return false;
-            testkit::expectErrorBox(testkit::readErrorBox(seen.window), 6,
-                                    three.installation.program());
+            testkit::expectErrorBox(testkit::readErrorBox(seen.window),
+                                    contract::writeExtensionFailed, three.installation.program());
             EXPECT_TRUE(testkit::isShown(dialog)) << "the dialog closed with the box";
             testkit::pressButton(seen.window, contract::okButtonId);
             EXPECT_TRUE(testkit::waitFor([&] { return !testkit::isShown(seen.window); }));

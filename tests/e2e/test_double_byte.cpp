@@ -2,6 +2,8 @@
 // the second byte a backslash): run only under the Japanese locale.
 #include "testkit_cases.h"
 
+#include "contract.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,7 +38,7 @@ const Case cases[] = {
     {"silent_one_pack", doubleByte({{"FRA", "fr"}}), " /silent", testkit::stores("FRA")},
     {"dialog", doubleByte({{"DEU", "de"}, {"CSY", "cs"}, {"FRA", "fr"}}), "",
      testkit::dialogSelectingFirst().listing({0x0407, 0x0405, 0x040C})},
-    {"no_pack", doubleByte({}), "", testkit::box(5)},
+    {"no_pack", doubleByte({}), "", testkit::box(contract::noPackInstalled)},
 };
 INSTANTIATE_TEST_SUITE_P(Table, DoubleByte, ::testing::ValuesIn(cases), testkit::CaseName());
 

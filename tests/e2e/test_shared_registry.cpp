@@ -118,9 +118,9 @@ TEST_P(SharedWriteFailure, SilentSinglePackShowsCode6) {
     testkit::VolatileVendorKey volatileKey;
     ASSERT_TRUE(volatileKey.ok()) << "cannot make the vendor key volatile";
     int boxes = 0;
-    const testkit::RunResult result =
-        testkit::run(installation, std::string("\"{exe}\"") + GetParam(),
-                     testkit::acceptErrorBox(6, installation.program(), &boxes));
+    const testkit::RunResult result = testkit::run(
+        installation, std::string("\"{exe}\"") + GetParam(),
+        testkit::acceptErrorBox(contract::writeExtensionFailed, installation.program(), &boxes));
     volatileKey.restore();
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(result.windows.size(), 1u);
@@ -152,7 +152,8 @@ TEST(SharedWriteFailure, FailedAutomaticStoreOpensDialogWhoseStoreFailsToo) {
             }
             if (seen.kind != testkit::WindowKind::ErrorBox || dialog == nullptr || boxes++ > 0)
                 return false;
-            testkit::expectErrorBox(testkit::readErrorBox(seen.window), 6, installation.program());
+            testkit::expectErrorBox(testkit::readErrorBox(seen.window),
+                                    contract::writeExtensionFailed, installation.program());
             testkit::pressButton(seen.window, contract::okButtonId);
             EXPECT_TRUE(testkit::waitFor([&] { return !testkit::isShown(seen.window); }));
             EXPECT_TRUE(testkit::isShown(dialog)) << "the dialog closed with the box";

@@ -2,6 +2,8 @@
 // automatic choice, the command line and the guide file's key.
 #include "testkit_cases.h"
 
+#include "contract.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,8 +17,8 @@ using testkit::quietFailure;
 using testkit::stores;
 using testkit::storesFresh;
 
-constexpr int uniqueKeyFailed = 3;
-constexpr int noPackInstalled = 5;
+using contract::noPackInstalled;
+using contract::uniqueKeyFailed;
 
 // Lays out `layout`, with a fresh guide key first when `withKey`.
 std::function<void(Installation&)> layout(const char* files, bool withKey = true) {

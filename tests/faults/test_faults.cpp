@@ -21,8 +21,8 @@ using testkit::quietFailure;
 using testkit::stores;
 using testkit::storesFresh;
 
-constexpr int uniqueKeyFailed = 3;
-constexpr int noPackInstalled = 5;
+using contract::noPackInstalled;
+using contract::uniqueKeyFailed;
 
 // Another installation with its own key and stored choice: no row may touch it.
 class FaultTest {
