@@ -51,13 +51,9 @@ struct VersionServices {
         library = lngLoadSystemLibrary(L"version.dll");
         if (!library.valid())
             return false;
-        getSize = reinterpret_cast<decltype(getSize)>(
-            reinterpret_cast<void*>(GetProcAddress(library.get(), "GetFileVersionInfoSizeA")));
-        getInfo = reinterpret_cast<decltype(getInfo)>(
-            reinterpret_cast<void*>(GetProcAddress(library.get(), "GetFileVersionInfoA")));
-        queryValue = reinterpret_cast<decltype(queryValue)>(
-            reinterpret_cast<void*>(GetProcAddress(library.get(), "VerQueryValueW")));
-        return ready();
+        return lngFindProc(library.get(), "GetFileVersionInfoSizeA", getSize) &&
+               lngFindProc(library.get(), "GetFileVersionInfoA", getInfo) &&
+               lngFindProc(library.get(), "VerQueryValueW", queryValue);
     }
 
     bool ready() const { return getSize != nullptr && getInfo != nullptr && queryValue != nullptr; }

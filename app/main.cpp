@@ -1,6 +1,7 @@
 // The GUI entry: hands the command-line tail to the selection sequence.
 #include "lang_options.h"
 #include "lang_selection.h"
+#include "../support/lang_handle.h"
 
 #include <windows.h>
 
@@ -9,10 +10,8 @@ namespace {
 // Keeps every later DLL load, the system's own included, in the system folder
 // rather than the program's folder.  Unpatched Windows 7 lacks the function.
 void restrictDllSearch() {
-    using SetDirectories = BOOL(WINAPI*)(DWORD);
-    const auto setDirectories = reinterpret_cast<SetDirectories>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
-    if (setDirectories != nullptr)
+    BOOL(WINAPI * setDirectories)(DWORD) = nullptr;
+    if (lngFindProc(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories", setDirectories))
         setDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 

@@ -103,6 +103,13 @@ inline LngHeapBlock lngHeapAlloc(SIZE_T size) {
     return LngHeapBlock(HeapAlloc(GetProcessHeap(), 0, size));
 }
 
+// Looks up the function `name` of `module` as the caller's pointer type;
+// false (and a null pointer) when the module has no such export.
+template <typename Pointer> bool lngFindProc(HMODULE module, const char* name, Pointer& function) {
+    function = reinterpret_cast<Pointer>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return function != nullptr;
+}
+
 // Loads `fileName` from the Windows system folder only, never from the
 // program's own folder, where anyone who can write there could plant a copy.
 inline LngModule lngLoadSystemLibrary(const wchar_t* fileName) {

@@ -127,13 +127,9 @@ struct GuidServices {
         ole32 = lngLoadSystemLibrary(L"ole32.dll");
         if (!ole32.valid())
             return false;
-        createGuid = reinterpret_cast<decltype(createGuid)>(
-            reinterpret_cast<void*>(GetProcAddress(ole32.get(), "CoCreateGuid")));
-        stringFromClsid = reinterpret_cast<decltype(stringFromClsid)>(
-            reinterpret_cast<void*>(GetProcAddress(ole32.get(), "StringFromCLSID")));
-        taskMemFree = reinterpret_cast<decltype(taskMemFree)>(
-            reinterpret_cast<void*>(GetProcAddress(ole32.get(), "CoTaskMemFree")));
-        return createGuid != nullptr && stringFromClsid != nullptr && taskMemFree != nullptr;
+        return lngFindProc(ole32.get(), "CoCreateGuid", createGuid) &&
+               lngFindProc(ole32.get(), "StringFromCLSID", stringFromClsid) &&
+               lngFindProc(ole32.get(), "CoTaskMemFree", taskMemFree);
     }
 };
 
