@@ -3,6 +3,8 @@
 #include "contract.h"
 #include "testkit_files.h"
 
+#include "lang_handle.h"
+
 namespace testkit {
 
 namespace {
@@ -10,36 +12,19 @@ namespace {
 constexpr UINT messageTimeoutMs = 5000;
 constexpr int messageStaticId = 0xFFFF;
 
-// Owners of the GDI objects of one capture.
-class ScreenDc {
-  public:
-    ScreenDc() : dc_(GetDC(nullptr)) {}
-    ~ScreenDc() {
-        if (dc_ != nullptr)
-            ReleaseDC(nullptr, dc_);
-    }
-    ScreenDc(const ScreenDc&) = delete;
-    ScreenDc& operator=(const ScreenDc&) = delete;
-    HDC get() const { return dc_; }
-
-  private:
-    HDC dc_;
+// Owners of the device contexts of one capture, in the program's owner type.
+struct ScreenDcTraits {
+    using Type = HDC;
+    static Type empty() noexcept { return nullptr; }
+    static void close(Type value) noexcept { ReleaseDC(nullptr, value); }
 };
-
-class MemoryDc {
-  public:
-    explicit MemoryDc(HDC like) : dc_(CreateCompatibleDC(like)) {}
-    ~MemoryDc() {
-        if (dc_ != nullptr)
-            DeleteDC(dc_);
-    }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-    HDC get() const { return dc_; }
-
-  private:
-    HDC dc_;
+struct MemoryDcTraits {
+    using Type = HDC;
+    static Type empty() noexcept { return nullptr; }
+    static void close(Type value) noexcept { DeleteDC(value); }
 };
+using ScreenDc = LngHandle<ScreenDcTraits>;
+using MemoryDc = LngHandle<MemoryDcTraits>;
 
 // A bitmap selected into a memory DC for as long as the object lives.
 class SelectedBitmap {
@@ -240,8 +225,8 @@ Picture capture(HWND window) {
         return picture;
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    const ScreenDc screen;
-    const MemoryDc memory(screen.get());
+    const ScreenDc screen(GetDC(nullptr));
+    const MemoryDc memory(CreateCompatibleDC(screen.get()));
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
