@@ -9,18 +9,11 @@ namespace {
 using testkit::Case;
 using testkit::dialogSelectingFirst;
 using testkit::Installation;
+using testkit::keyed;
 using testkit::stores;
 
 constexpr WORD german = 0x0407;
 constexpr WORD french = 0x040C;
-
-// A fresh key in the guide file `guideName`, then `files`.
-std::function<void(Installation&)> layout(const char* guideName, const char* files) {
-    return [guideName, files](Installation& installation) {
-        installation.key(guideName);
-        installation.files(files);
-    };
-}
 
 class Catalogue : public ::testing::TestWithParam<Case> {};
 
@@ -30,21 +23,21 @@ TEST_P(Catalogue, Runs) {
 }
 
 const Case cases[] = {
-    {"guide_upper_lng", layout("X.LNG", "X.DEU=de"), " /silent", stores("DEU")},
-    {"x_z_lng_never_a_pack", layout("X.lng", "X.DEU=de X.z.lng=fr"), " /silent", stores("DEU")},
-    {"x_z_upper_lng_never_a_pack", layout("X.lng", "X.DEU=de X.z.LNG=fr"), " /silent",
+    {"guide_upper_lng", keyed("X.DEU=de", "X.LNG"), " /silent", stores("DEU")},
+    {"x_z_lng_never_a_pack", keyed("X.DEU=de X.z.lng=fr", "X.lng"), " /silent", stores("DEU")},
+    {"x_z_upper_lng_never_a_pack", keyed("X.DEU=de X.z.LNG=fr", "X.lng"), " /silent",
      stores("DEU")},
-    {"text_file", layout("X.lng", "X.DEU=de X.TXT=text"), " /silent", stores("DEU")},
-    {"no_translation", layout("X.lng", "X.DEU=de X.NOV=nolang"), " /silent", stores("DEU")},
-    {"short_translation", layout("X.lng", "X.DEU=de X.SHT=short"), " /silent", stores("DEU")},
-    {"folder", layout("X.lng", "X.DEU=de X.CSY=folder"), " /silent", stores("DEU")},
-    {"no_extension", layout("X.lng", "X.DEU=de X=cs"), " /silent", stores("DEU")},
-    {"other_stem", layout("X.lng", "Y.DEU=de X.CSY=cs"), " /silent", stores("CSY")},
-    {"x_a_deu", layout("X.lng", "X.a.DEU=fr X.CSY=cs"), " /res:deu", stores("DEU")},
-    {"x_deu_bak", layout("X.lng", "X.DEU.bak=de"), " /res:bak", stores("bak")},
-    {"one_extension_both_kept", layout("X.lng", "X.DEU=de X.a.deu=fr"), " /silent",
+    {"text_file", keyed("X.DEU=de X.TXT=text", "X.lng"), " /silent", stores("DEU")},
+    {"no_translation", keyed("X.DEU=de X.NOV=nolang", "X.lng"), " /silent", stores("DEU")},
+    {"short_translation", keyed("X.DEU=de X.SHT=short", "X.lng"), " /silent", stores("DEU")},
+    {"folder", keyed("X.DEU=de X.CSY=folder", "X.lng"), " /silent", stores("DEU")},
+    {"no_extension", keyed("X.DEU=de X=cs", "X.lng"), " /silent", stores("DEU")},
+    {"other_stem", keyed("Y.DEU=de X.CSY=cs", "X.lng"), " /silent", stores("CSY")},
+    {"x_a_deu", keyed("X.a.DEU=fr X.CSY=cs", "X.lng"), " /res:deu", stores("DEU")},
+    {"x_deu_bak", keyed("X.DEU.bak=de", "X.lng"), " /res:bak", stores("bak")},
+    {"one_extension_both_kept", keyed("X.DEU=de X.a.deu=fr", "X.lng"), " /silent",
      dialogSelectingFirst().listing({german, french})},
-    {"first_translation_pair", layout("X.lng", "X.DEU=de X.TWO=pair"), " /silent",
+    {"first_translation_pair", keyed("X.DEU=de X.TWO=pair", "X.lng"), " /silent",
      dialogSelectingFirst().listing({german, french})},
 };
 INSTANTIATE_TEST_SUITE_P(Files, Catalogue, ::testing::ValuesIn(cases), testkit::CaseName());

@@ -13,21 +13,14 @@ using testkit::Case;
 using testkit::dialogSelecting;
 using testkit::dialogSelectingFirst;
 using testkit::Installation;
+using testkit::keyed;
 using testkit::quietFailure;
 using testkit::stores;
 using testkit::storesFresh;
+using testkit::unkeyed;
 
 using contract::noPackInstalled;
 using contract::uniqueKeyFailed;
-
-// Lays out `layout`, with a fresh guide key first when `withKey`.
-std::function<void(Installation&)> layout(const char* files, bool withKey = true) {
-    return [files, withKey](Installation& installation) {
-        if (withKey)
-            installation.key();
-        installation.files(files);
-    };
-}
 
 class Startup : public ::testing::TestWithParam<Case> {};
 
@@ -37,15 +30,14 @@ TEST_P(Startup, Runs) {
 }
 
 const Case failures[] = {
-    {"no_guide", layout("X.DEU=de", false), "", box(uniqueKeyFailed)},
-    {"no_guide_silent", layout("X.DEU=de", false), " /silent", quietFailure()},
-    {"no_guide_res_upper_silent", layout("X.DEU=de", false), " /res:deu /SILENT", quietFailure()},
-    {"guide_is_folder", layout("X.lng=folder X.DEU=de", false), "", box(uniqueKeyFailed)},
-    {"guide_is_folder_silent", layout("X.lng=folder X.DEU=de", false), " /Silent", quietFailure()},
-    {"no_pack", layout("X.TXT=text Y.DEU=de X.NOV=nolang"), "", box(noPackInstalled)},
-    {"no_pack_silent", layout("X.TXT=text Y.DEU=de X.NOV=nolang"), " /silent",
-     box(noPackInstalled)},
-    {"empty_folder_res", layout(""), " /res:deu", box(noPackInstalled)},
+    {"no_guide", unkeyed("X.DEU=de"), "", box(uniqueKeyFailed)},
+    {"no_guide_silent", unkeyed("X.DEU=de"), " /silent", quietFailure()},
+    {"no_guide_res_upper_silent", unkeyed("X.DEU=de"), " /res:deu /SILENT", quietFailure()},
+    {"guide_is_folder", unkeyed("X.lng=folder X.DEU=de"), "", box(uniqueKeyFailed)},
+    {"guide_is_folder_silent", unkeyed("X.lng=folder X.DEU=de"), " /Silent", quietFailure()},
+    {"no_pack", keyed("X.TXT=text Y.DEU=de X.NOV=nolang"), "", box(noPackInstalled)},
+    {"no_pack_silent", keyed("X.TXT=text Y.DEU=de X.NOV=nolang"), " /silent", box(noPackInstalled)},
+    {"empty_folder_res", keyed(""), " /res:deu", box(noPackInstalled)},
 };
 INSTANTIATE_TEST_SUITE_P(Failure, Startup, ::testing::ValuesIn(failures), testkit::CaseName());
 
@@ -60,25 +52,25 @@ std::function<void(Installation&)> storedBefore(const char* files, const char* s
 const char twoPacks[] = "X.DEU=de X.CSY=cs";
 
 const Case choices[] = {
-    {"res_deu", layout(twoPacks), " /res:deu", stores("DEU")},
-    {"res_keeps_file_case", layout("X.Deu=de X.CSY=cs"), " /res:DEU", stores("Deu")},
-    {"res_option_upper", layout(twoPacks), " /RES:Csy", stores("CSY")},
+    {"res_deu", keyed(twoPacks), " /res:deu", stores("DEU")},
+    {"res_keeps_file_case", keyed("X.Deu=de X.CSY=cs"), " /res:DEU", stores("Deu")},
+    {"res_option_upper", keyed(twoPacks), " /RES:Csy", stores("CSY")},
     {"res_over_stored", storedBefore(twoPacks, "CSY"), " /res:deu", stores("DEU")},
-    {"silent_mixed_case_one_pack", layout("X.FRA=fr"), " /SiLeNt", stores("FRA")},
-    {"silently_one_pack", layout("X.FRA=fr"), " /silently", stores("FRA")},
-    {"silent_res_unmatched_one_pack", layout("X.DEU=de"), " /silent /res:xyz", stores("DEU")},
-    {"res_value_de_silent", layout("X.DEU=de"), " /res:de/silent", stores("DEU")},
-    {"res_unmatched_one_pack", layout("X.DEU=de"), " /res:xyz", dialogSelectingFirst()},
-    {"res_unmatched_two_packs", layout(twoPacks), " /res:xyz", dialogSelectingFirst()},
-    {"res_at_end", layout(twoPacks), " /res:", dialogSelectingFirst()},
-    {"res_then_blank", layout(twoPacks), " /res: deu", dialogSelectingFirst()},
-    {"res_quoted", layout(twoPacks), " \"/res:deu\"", dialogSelectingFirst()}, // value deu"
-    {"first_res_counts", layout(twoPacks), " /res:csy /res:deu", stores("CSY")},
+    {"silent_mixed_case_one_pack", keyed("X.FRA=fr"), " /SiLeNt", stores("FRA")},
+    {"silently_one_pack", keyed("X.FRA=fr"), " /silently", stores("FRA")},
+    {"silent_res_unmatched_one_pack", keyed("X.DEU=de"), " /silent /res:xyz", stores("DEU")},
+    {"res_value_de_silent", keyed("X.DEU=de"), " /res:de/silent", stores("DEU")},
+    {"res_unmatched_one_pack", keyed("X.DEU=de"), " /res:xyz", dialogSelectingFirst()},
+    {"res_unmatched_two_packs", keyed(twoPacks), " /res:xyz", dialogSelectingFirst()},
+    {"res_at_end", keyed(twoPacks), " /res:", dialogSelectingFirst()},
+    {"res_then_blank", keyed(twoPacks), " /res: deu", dialogSelectingFirst()},
+    {"res_quoted", keyed(twoPacks), " \"/res:deu\"", dialogSelectingFirst()}, // value deu"
+    {"first_res_counts", keyed(twoPacks), " /res:csy /res:deu", stores("CSY")},
     {"stored_no_options", storedBefore(twoPacks, "DEU"), "", dialogSelecting("DEU")},
     // The program's own name is never searched for options.
-    {"option_inside_name", layout(twoPacks), "\"{exe}\"/res:deu", dialogSelectingFirst()},
-    {"no_program_name", layout("X.DEU=de"), "/silent", dialogSelectingFirst()},
-    {"option_inside_path", layout(twoPacks), "\"C:\\a /res:deu\\langselect.exe\" /res:csy",
+    {"option_inside_name", keyed(twoPacks), "\"{exe}\"/res:deu", dialogSelectingFirst()},
+    {"no_program_name", keyed("X.DEU=de"), "/silent", dialogSelectingFirst()},
+    {"option_inside_path", keyed(twoPacks), "\"C:\\a /res:deu\\langselect.exe\" /res:csy",
      stores("CSY")},
 };
 INSTANTIATE_TEST_SUITE_P(Choice, Startup, ::testing::ValuesIn(choices), testkit::CaseName());

@@ -17,6 +17,7 @@ using testkit::Case;
 using testkit::dialogSelecting;
 using testkit::dialogSelectingFirst;
 using testkit::Installation;
+using testkit::keyed;
 using testkit::quietFailure;
 using testkit::stores;
 using testkit::storesFresh;
@@ -68,13 +69,6 @@ std::string keyish300() {
 
 using Setup = std::function<void(Installation&)>;
 
-Setup withKey(const char* files) {
-    return [files](Installation& i) {
-        i.key();
-        i.files(files);
-    };
-}
-
 Setup guide(std::function<std::string()> bytes, const char* files = "X.DEU=de") {
     return [bytes, files](Installation& i) { i.guide(bytes()).files(files); };
 }
@@ -116,11 +110,11 @@ const Case fileFaults[] = {
      " /silent", quietFailure()},
 
     // Pack files.
-    {"noise_beside_pack", withKey("X.DEU=noise X.CSY=cs"), " /silent", stores("CSY")},
-    {"pack_head_beside_pack", withKey("X.DEU=head X.CSY=cs"), " /silent", stores("CSY")},
-    {"noise_alone", withKey("X.DEU=noise"), "", box(noPackInstalled)},
-    {"pack_head_alone_silent", withKey("X.DEU=head"), " /silent", box(noPackInstalled)},
-    {"empty_file_alone", withKey("X.DEU=empty"), " /res:deu", box(noPackInstalled)},
+    {"noise_beside_pack", keyed("X.DEU=noise X.CSY=cs"), " /silent", stores("CSY")},
+    {"pack_head_beside_pack", keyed("X.DEU=head X.CSY=cs"), " /silent", stores("CSY")},
+    {"noise_alone", keyed("X.DEU=noise"), "", box(noPackInstalled)},
+    {"pack_head_alone_silent", keyed("X.DEU=head"), " /silent", box(noPackInstalled)},
+    {"empty_file_alone", keyed("X.DEU=empty"), " /res:deu", box(noPackInstalled)},
 
     // The program's own path.
     {"program_path_259", nested(259), " /res:deu", stores("DEU")},
@@ -228,7 +222,7 @@ TEST_P(SharedDefaultLanguageFaults, ReadAsDefault) {
     testkit::MachineValue deflanguage(contract::defaultLanguageValue);
     ASSERT_EQ(deflanguage.setRaw(value.type, value.bytes), ERROR_SUCCESS)
         << "cannot set deflanguage";
-    const Case row = {value.name, withKey("X.DEU=de X.CSY=cs"), " /silent",
+    const Case row = {value.name, keyed("X.DEU=de X.CSY=cs"), " /silent",
                       value.givesDeu ? stores("DEU") : dialogSelectingFirst()};
     Installation installation;
     testkit::checkCase(row, installation);

@@ -76,6 +76,17 @@ std::string answerDialog(HWND dialog, const Outcome& outcome, const Installation
 
 } // namespace
 
+std::function<void(Installation&)> keyed(const char* files, const char* guideName) {
+    return [files, guideName](Installation& installation) {
+        installation.key(guideName);
+        installation.files(files);
+    };
+}
+
+std::function<void(Installation&)> unkeyed(const char* files) {
+    return [files](Installation& installation) { installation.files(files); };
+}
+
 void checkCase(const Case& row, Installation& installation) {
     SCOPED_TRACE("row " + row.name);
     if (row.setup)

@@ -50,6 +50,11 @@ Outcome dialogSelecting(const std::string& extension);
 // The dialog with entry 0 preselected; OK stores that entry's pack.
 Outcome dialogSelectingFirst();
 
+// Set-ups: the files of a layout text ("X.DEU=de X.TXT=text"), after a fresh
+// key in the guide file (<stem>.lng, or `guideName`), or with no key at all.
+std::function<void(Installation&)> keyed(const char* files, const char* guideName = "");
+std::function<void(Installation&)> unkeyed(const char* files);
+
 struct Case {
     std::string name; // the test's name: letters, digits and _
     std::function<void(Installation&)> setup;
