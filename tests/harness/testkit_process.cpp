@@ -69,10 +69,19 @@ Started start(const std::string& program, const std::string& commandLine) {
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     const std::string folder = folderOf(program);
-    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &startup, &created)) {
-        started.problem =
-            "cannot start " + program + " (error " + std::to_string(GetLastError()) + ")";
+    // Under load Wine now and then refuses a start with ERROR_INTERNAL_ERROR
+    // before the program runs at all; such a start is tried again.
+    BOOL ok = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+        ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.empty() ? nullptr : folder.c_str(), &startup, &created);
+        error = ok ? 0 : GetLastError();
+        if (!ok && error != ERROR_INTERNAL_ERROR)
+            break;
+    }
+    if (!ok) {
+        started.problem = "cannot start " + program + " (error " + std::to_string(error) + ")";
         return started;
     }
     started.process.reset(created.hProcess);
