@@ -47,11 +47,7 @@ void lngParseOptions(const char* commandTail, SelectionOptions* options, const L
     const char* value = res + sizeof(resOption) - 1;
     int n = 0;
     while (value[n] != '\0' && !lngIsBlank(value[n])) {
-        // A character's further bytes end with the text or a blank.
-        int length = rule.length[static_cast<unsigned char>(value[n])];
-        int present = 1;
-        while (present < length && value[n + present] != '\0' && !lngIsBlank(value[n + present]))
-            ++present;
+        const int present = static_cast<int>(lngCharLength(value + n, rule));
         if (n + present > static_cast<int>(lngTextSize) - 1)
             break;
         if (present == 1) {

@@ -44,13 +44,19 @@ int lngRunSelection(const char* commandTail) {
 
     lngParseOptions(commandTail, &selectionOptions, lngProcessCharRule());
 
-    if (lngReadCurrentExtension(currentExtension, sizeof currentExtension) != S_OK) {
-        if (lngEnsureUniqueKey() != S_OK) {
+    const HRESULT stored = lngReadCurrentExtension(currentExtension, sizeof currentExtension);
+    if (stored != S_OK) {
+        currentExtension[0] = '\0';
+        // A guide file held a moment too long reads as a failure; once the
+        // key is made sure of, what is stored under it counts again, so that
+        // "could not read" never passes for "nothing stored".
+        if (lngEnsureUniqueKey() != S_OK ||
+            (stored < 0 &&
+             lngReadCurrentExtension(currentExtension, sizeof currentExtension) < 0)) {
             if (!selectionOptions.silent)
                 lngReportError(LangError::UniqueKeyFailed);
             return exitFailed;
         }
-        currentExtension[0] = '\0';
     }
 
     char stemPath[lngPathSize];

@@ -19,3 +19,7 @@ LngCharRule lngProcessCharRule();
 // between characters of `rule` (lngProcessCharRule's) when it does not fit.
 // Gives the length written.
 size_t lngWideToProcess(const wchar_t* wide, char* buffer, size_t size, const LngCharRule& rule);
+
+// True when `text` is `wide` in `codePage` exactly: no character was left out,
+// replaced by the default character or by a look-alike ("best fit").
+bool lngIsExactText(const wchar_t* wide, const char* text, UINT codePage);

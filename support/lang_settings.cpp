@@ -4,6 +4,7 @@
 #include "lang_handle.h"
 #include "lang_key.h"
 #include "lang_text.h"
+#include "lang_value.h"
 
 #include <objbase.h>
 #include <stdlib.h>
@@ -112,6 +113,19 @@ bool takeKey(char* bytes, DWORD read) {
     return read > 0 && lngIsValidKey(lngCutKey(bytes));
 }
 
+// The program's path in the process's code page, only when it names the very
+// file that runs: where the code page lacks a letter of the folder's name, the
+// system gives a look-alike ("\uFF41" becomes "a") or a question mark, which
+// may name another, existing folder and another installation.
+bool modulePath(char* path) {
+    const DWORD length = GetModuleFileNameA(nullptr, path, lngPathSize);
+    if (length == 0 || length >= lngPathSize)
+        return false;
+    wchar_t wide[lngPathSize];
+    const DWORD wideLength = GetModuleFileNameW(nullptr, wide, lngPathSize);
+    return wideLength != 0 && wideLength < lngPathSize && lngIsExactText(wide, path, GetACP());
+}
+
 } // namespace
 
 HRESULT lngGetBasePath(char* buffer, DWORD size) {
@@ -119,8 +133,7 @@ HRESULT lngGetBasePath(char* buffer, DWORD size) {
         return E_FAIL;
     buffer[0] = '\0';
     char module[lngPathSize];
-    const DWORD length = GetModuleFileNameA(nullptr, module, lngPathSize);
-    if (length == 0 || length >= lngPathSize)
+    if (!modulePath(module))
         return E_FAIL;
 
     // A part too long for its split buffer would leave another folder (the
@@ -152,13 +165,54 @@ bool isGuideName(const char* name) {
     return length > suffix && lngCompareNoCase(name + length - suffix, lngGuideExtension) == 0;
 }
 
-} // namespace
+// Moves `search` on to the next entry that is a guide file's name and fits
+// the split buffers; false when there is none.  `entry` holds the search's
+// current entry, which is looked at first unless `skipCurrent`.
+bool nextGuide(const LngFind& search, WIN32_FIND_DATAA& entry, bool skipCurrent,
+               const LngCharRule& rule) {
+    if (skipCurrent && !FindNextFileA(search.get(), &entry))
+        return false;
+    while (!isGuideName(entry.cFileName) ||
+           !lngPathPartsFit(lngMeasurePath(entry.cFileName, rule))) {
+        if (!FindNextFileA(search.get(), &entry))
+            return false;
+    }
+    return true;
+}
 
-HRESULT lngFindGuideFile(char* buffer, DWORD size, BOOL withExtension) {
-    char base[lngPathSize];
-    if (lngGetBasePath(base, lngPathSize) < 0)
-        return E_FAIL;
+void takeStem(const WIN32_FIND_DATAA& entry, char* stem) {
+    _splitpath(entry.cFileName, nullptr, nullptr, stem, nullptr);
+}
 
+// True when a file other than a guide file is named after `stem` in `base`,
+// as a language pack is.  Its version information is not read: a copy of the
+// guide file made by hand or by a sync tool has no such file at all.
+bool stemHasPacks(const char* base, const char* stem, const LngCharRule& rule) {
+    char pattern[lngPathSize + 8];
+    lngCopyText(pattern, sizeof pattern, base);
+    lngAppendText(pattern, sizeof pattern, stem);
+    if (!lngAppendText(pattern, sizeof pattern, ".*"))
+        return false;
+    WIN32_FIND_DATAA entry;
+    LngFind search(FindFirstFileA(pattern, &entry));
+    if (!search.valid())
+        return false;
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        const LngPathParts parts = lngMeasurePath(entry.cFileName, rule);
+        const char* extension = entry.cFileName + parts.name;
+        if (parts.extension > 1 && lngCompareNoCase(extension, lngGuideExtension) != 0)
+            return true;
+    } while (FindNextFileA(search.get(), &entry));
+    return false;
+}
+
+// The stem of the installation's guide file in `base`: the first guide file
+// the directory search gives; when there are several (copies of it), the
+// first of them that has packs, else still the first.  One guide file costs
+// one search.
+bool findGuideStem(const char* base, char* stem) {
     char pattern[lngPathSize + 8];
     lngCopyText(pattern, sizeof pattern, base);
     lngAppendText(pattern, sizeof pattern, "*");
@@ -166,18 +220,35 @@ HRESULT lngFindGuideFile(char* buffer, DWORD size, BOOL withExtension) {
 
     WIN32_FIND_DATAA entry;
     LngFind search(FindFirstFileA(pattern, &entry));
-    if (!search.valid())
-        return E_FAIL;
     const LngCharRule rule = lngProcessCharRule();
-    // The first entry that is a real guide name and fits the split buffers.
-    while (!isGuideName(entry.cFileName) ||
-           !lngPathPartsFit(lngMeasurePath(entry.cFileName, rule))) {
-        if (!FindNextFileA(search.get(), &entry))
-            return E_FAIL;
-    }
+    if (!search.valid() || !nextGuide(search, entry, false, rule))
+        return false;
+    takeStem(entry, stem);
+    if (!nextGuide(search, entry, true, rule))
+        return true;
 
+    char candidate[_MAX_FNAME];
+    if (stemHasPacks(base, stem, rule))
+        return true;
+    do {
+        takeStem(entry, candidate);
+        if (stemHasPacks(base, candidate, rule)) {
+            lngCopyText(stem, _MAX_FNAME, candidate);
+            return true;
+        }
+    } while (nextGuide(search, entry, true, rule));
+    return true; // none has packs: the first, as with one guide file
+}
+
+} // namespace
+
+HRESULT lngFindGuideFile(char* buffer, DWORD size, BOOL withExtension) {
+    char base[lngPathSize];
+    if (lngGetBasePath(base, lngPathSize) < 0)
+        return E_FAIL;
     char stem[_MAX_FNAME];
-    _splitpath(entry.cFileName, nullptr, nullptr, stem, nullptr);
+    if (!findGuideStem(base, stem))
+        return E_FAIL;
 
     // A path that would be cut names another file: treat it as not found.
     const DWORD limit = size < lngPathSize ? size : lngPathSize;
@@ -192,6 +263,25 @@ HRESULT lngFindGuideFile(char* buffer, DWORD size, BOOL withExtension) {
     return S_OK;
 }
 
+namespace {
+
+// The key in the guide file at `path`, read as readers read it: sharing
+// reading and writing, so that they never block one another.
+HRESULT readKeyAt(const char* path, char* buffer, DWORD size) {
+    LngFile file(
+        openPatiently(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+    if (!file.valid())
+        return E_FAIL;
+    DWORD read = 0;
+    if (!readFromStart(file.get(), buffer, size - 1, &read) || !takeKey(buffer, read)) {
+        buffer[0] = '\0';
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+} // namespace
+
 HRESULT lngReadUniqueKey(char* buffer, DWORD size) {
     if (size == 0)
         return E_FAIL;
@@ -200,20 +290,7 @@ HRESULT lngReadUniqueKey(char* buffer, DWORD size) {
     const HRESULT found = lngFindGuideFile(path, lngPathSize, TRUE);
     if (found < 0)
         return found;
-
-    // Readers share reading and writing, so that they never block one another.
-    LngFile file(
-        openPatiently(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
-    if (!file.valid())
-        return E_FAIL;
-    DWORD read = 0;
-    const bool ok = readFromStart(file.get(), buffer, size - 1, &read);
-    file.reset();
-    if (!ok || !takeKey(buffer, read)) {
-        buffer[0] = '\0';
-        return E_FAIL;
-    }
-    return S_OK;
+    return readKeyAt(path, buffer, size);
 }
 
 HRESULT lngWriteUniqueKey(const char* text) {
@@ -276,20 +353,22 @@ HRESULT makeGuidText(char* buffer, DWORD size) {
 } // namespace
 
 HRESULT lngEnsureUniqueKey() {
-    // A key that can be read is the installation's: nothing is written.  The
-    // read shares the file, so a reader holding it open does not stand in
-    // the way.
-    char key[lngTextSize];
-    if (lngReadUniqueKey(key, lngTextSize) == S_OK)
-        return S_OK;
-
+    // One search: the file decided on is the file read and written.
     char path[lngPathSize];
     const HRESULT found = lngFindGuideFile(path, lngPathSize, TRUE);
     if (found < 0)
         return found;
+    // A key that can be read is the installation's: nothing is written.  The
+    // read shares the file, so a reader holding it open does not stand in
+    // the way.
+    char key[lngTextSize];
+    if (readKeyAt(path, key, lngTextSize) == S_OK)
+        return S_OK;
+
     // Whether to write is decided, and the key written, under one handle that
     // shares nothing: instances deciding at once take turns, and the later
-    // ones find the key the first one wrote.
+    // ones find the key the first one wrote.  The open keeps what the file
+    // holds; only a decision to write empties it.
     LngFile file(openPatiently(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING));
     if (!file.valid())
         return E_FAIL;
@@ -314,57 +393,66 @@ HRESULT lngEnsureUniqueKey() {
     return writeKeyThrough(file.get(), key);
 }
 
-void lngQueryText(HKEY key, const char* valueName, char* buffer, DWORD size, LngOversize oversize) {
+namespace {
+
+constexpr int readAttempts = 16;
+
+struct QueryContext {
+    HKEY key;
+    const char* valueName;
+};
+
+LONG queryValue(void* context, BYTE* data, DWORD* length) {
+    const QueryContext* query = static_cast<const QueryContext*>(context);
+    return RegQueryValueExA(query->key, query->valueName, nullptr, nullptr, data, length);
+}
+
+} // namespace
+
+void lngReadText(LngValueRead read, void* context, char* buffer, DWORD size, LngOversize oversize,
+                 const LngCharRule& rule) {
     if (size == 0)
         return;
     buffer[0] = '\0';
+    // Most values fit with their NUL: read straight into the buffer.
     DWORD length = size;
-    LONG status = RegQueryValueExA(key, valueName, nullptr, nullptr,
-                                   reinterpret_cast<BYTE*>(buffer), &length);
-    if (status == ERROR_MORE_DATA) {
-        // Windows leaves the buffer undefined after this result: it holds
-        // nothing until a full read below succeeds.
-        buffer[0] = '\0';
-        if (oversize == LngOversize::NothingStored)
-            return;
-        // The value does not fit: read all of it and keep what does.
-        LngHeapBlock whole = lngHeapAlloc(static_cast<SIZE_T>(length) + 1);
+    LONG status = read(context, reinterpret_cast<BYTE*>(buffer), &length);
+    if (status == ERROR_SUCCESS && (length < size || buffer[size - 1] == '\0')) {
+        buffer[length < size ? length : size - 1] = '\0';
+        return;
+    }
+    // After ERROR_MORE_DATA Windows leaves the buffer undefined.
+    buffer[0] = '\0';
+    if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) ||
+        oversize == LngOversize::NothingStored)
+        return;
+
+    // Too long, or exactly as long as the buffer with no NUL: read whole and
+    // cut once.  The size a failed read reports can still be short (in a
+    // UTF-8 process the conversion may take more bytes; the value may have
+    // grown meanwhile), so the block grows until a read succeeds.
+    DWORD capacity = length > size ? length : size;
+    for (int attempt = 0; attempt < readAttempts; ++attempt) {
+        LngHeapBlock whole = lngHeapAlloc(static_cast<SIZE_T>(capacity) + 1);
         if (!whole.valid())
             return;
-        DWORD wholeLength = length;
-        status = RegQueryValueExA(key, valueName, nullptr, nullptr, static_cast<BYTE*>(whole.get()),
-                                  &wholeLength);
-        if (status != ERROR_SUCCESS)
-            return;
         char* text = static_cast<char*>(whole.get());
-        text[wholeLength < length ? wholeLength : length] = '\0';
-        lngCopyChars(buffer, size, text, lngProcessCharRule());
-        return;
-    }
-    if (status != ERROR_SUCCESS) {
-        buffer[0] = '\0';
-        return;
-    }
-    if (length < size) {
-        buffer[length] = '\0';
-    } else if (buffer[size - 1] != '\0') {
-        // Exactly `size` bytes and no NUL among them at the end: the text
-        // cannot be held with its terminator.
-        if (oversize == LngOversize::NothingStored) {
-            buffer[0] = '\0';
-        } else {
-            // Cut between characters, looking at the last byte too.
-            LngHeapBlock whole = lngHeapAlloc(static_cast<SIZE_T>(size) + 1);
-            char* text = static_cast<char*>(whole.get());
-            if (text != nullptr) {
-                memcpy(text, buffer, size);
-                text[size] = '\0';
-                lngCopyChars(buffer, size, text, lngProcessCharRule());
-            } else {
-                buffer[0] = '\0';
-            }
+        DWORD got = capacity;
+        status = read(context, reinterpret_cast<BYTE*>(text), &got);
+        if (status == ERROR_SUCCESS) {
+            text[got < capacity ? got : capacity] = '\0';
+            lngCopyChars(buffer, size, text, rule);
+            return;
         }
+        if (status != ERROR_MORE_DATA || capacity > MAXDWORD / 4)
+            return;
+        capacity = got > 2 * capacity ? got : 2 * capacity;
     }
+}
+
+void lngQueryText(HKEY key, const char* valueName, char* buffer, DWORD size, LngOversize oversize) {
+    QueryContext query = {key, valueName};
+    lngReadText(queryValue, &query, buffer, size, oversize, lngProcessCharRule());
 }
 
 namespace {

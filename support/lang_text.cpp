@@ -57,24 +57,18 @@ LngCharRule lngDoubleByteRule(const unsigned char* ranges, size_t count) {
     return rule;
 }
 
-namespace {
-
-// The bytes of the character that starts `text` (not at its end); a
-// character cut short by the end of the text ends with it.
-size_t charLength(const char* text, const LngCharRule& rule) {
+size_t lngCharLength(const char* text, const LngCharRule& rule) {
     const size_t length = rule.length[static_cast<unsigned char>(text[0])];
     size_t present = 1;
-    while (present < length && text[present] != '\0')
+    while (present<length&& static_cast<unsigned char>(text[present])> 0x20)
         ++present;
     return present;
 }
 
-} // namespace
-
 size_t lngFitChars(const char* text, size_t limit, const LngCharRule& rule) {
     size_t at = 0;
     while (text[at] != '\0') {
-        const size_t length = charLength(text + at, rule);
+        const size_t length = lngCharLength(text + at, rule);
         if (at + length > limit)
             break;
         at += length;
@@ -105,7 +99,7 @@ LngPathParts lngMeasurePath(const char* path, const LngCharRule& rule) {
     size_t at = start;
     while (path[at] != '\0') {
         const char c = path[at];
-        const size_t present = charLength(path + at, rule);
+        const size_t present = lngCharLength(path + at, rule);
         if (present == 1 && (c == '\\' || c == '/')) {
             nameStart = at + 1;
             lastDot = static_cast<size_t>(-1);

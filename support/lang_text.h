@@ -44,6 +44,12 @@ LngCharRule lngUtf8Rule();
 // (a pair of zeros ends the list early).
 LngCharRule lngDoubleByteRule(const unsigned char* ranges, size_t count);
 
+// The bytes of the character that starts the terminated, non-empty `text`:
+// as `rule` says, but cut short by the end of the text or by a byte of 0x20
+// or below, which is no character's further byte in any code page here (so
+// a blank after a stray lead byte stays a blank).
+size_t lngCharLength(const char* text, const LngCharRule& rule);
+
 // The length of the longest start of the terminated `text` that has at most
 // `limit` bytes and ends between characters.  A character cut short by the
 // text's own end counts as its remaining bytes.

@@ -143,6 +143,41 @@ const Case guides[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Guide, Startup, ::testing::ValuesIn(guides), testkit::NameRows());
 
+// Copies of the guide file beside it, named as Explorer and sync tools name
+// them, each sorting before the guide file: the installation is the one
+// whose stem has packs.  The copy holds the guide file's bytes.
+std::function<void(Installation&)> copiedGuide(const char* copyName, bool keyedGuide,
+                                               const char* files = "X.DEU=de X.FRA=fr") {
+    return [=](Installation& installation) {
+        if (keyedGuide) {
+            installation.key();
+            installation.stored("DEU");
+        } else {
+            installation.guide("");
+        }
+        installation.files(files).file(copyName, installation.readGuide());
+        const std::vector<std::string> order = installation.searchOrder("*.lng");
+        if (order.empty() || order[0] != copyName)
+            ADD_FAILURE() << "cannot test: \"" << copyName
+                          << "\" is not the directory search's first *.lng here";
+    };
+}
+
+const Case guideCopies[] = {
+    {"explorer_copy_dialog", copiedGuide("X - Copy.lng", true), "", dialogSelecting("DEU")},
+    {"explorer_copy_res", copiedGuide("X - Copy.lng", true), " /res:fra", stores("FRA")},
+    {"copy_of_silent_res", copiedGuide("Copy of X.lng", true), " /silent /res:fra", stores("FRA")},
+    {"conflicted_copy_dialog", copiedGuide("X (conflicted copy).lng", true), "",
+     dialogSelecting("DEU")},
+    {"machine_copy_first_run", copiedGuide("X-DESKTOP-4F2.lng", false), " /res:fra",
+     storesFresh("FRA")},
+    // No stem has packs: the first guide file, as with one.
+    {"no_stem_has_packs", copiedGuide("Copy of X.lng", true, "Y.DEU=de"), " /res:deu",
+     box(noPackInstalled)},
+};
+INSTANTIATE_TEST_SUITE_P(GuideCopies, Startup, ::testing::ValuesIn(guideCopies),
+                         testkit::NameRows());
+
 TEST(GuideFile, TwoInstallationsKeepSeparateChoices) {
     Installation first;
     Installation second;

@@ -51,6 +51,9 @@ const FitRow fitRows[] = {
     {"utf8_two_bytes_fit", Rule::Utf8, "Bokm\xC3\xA5l", 6, 6},
     {"utf8_two_bytes_cut", Rule::Utf8, "Bokm\xC3\xA5l", 5, 4},
     {"stray_lead_at_end_counts", Rule::Japanese, "ab\x83", 3, 3},
+    // A blank or control byte is no character's second byte.
+    {"stray_lead_before_blank_alone", Rule::Japanese, "\x83 a", 1, 1},
+    {"utf8_lead_before_control_alone", Rule::Utf8, "\xE3\x01b", 1, 1},
     {"limit_zero", Rule::Utf8, "abc", 0, 0},
 };
 

@@ -297,6 +297,71 @@ TEST_F(CodePages, ThaiFolderWithoutUtf8FailsAsBefore) {
     EXPECT_EQ(readWide(thai.guide), "") << "the guide file was written";
 }
 
+// Where the code page lacks a letter of the program's folder name, the system
+// gives the path with a look-alike ("\uFF41pp" as "app"), which can be the
+// folder of another installation.  Without UTF-8 the program then fails with
+// code 3, and neither installation's guide file or choice changes.
+TEST_F(CodePages, LookAlikeFolderWithoutUtf8NamesNoOtherInstallation) {
+    wchar_t letter = 0;
+    char lookAlike = 0;
+    for (const wchar_t candidate : {L'\uFF41', L'\u0100', L'\u00C0', L'\u212A'}) {
+        const wchar_t wide[2] = {candidate, 0};
+        char plain[8] = {};
+        char exact[8] = {};
+        BOOL usedDefault = FALSE;
+        WideCharToMultiByte(CP_ACP, 0, wide, -1, plain, sizeof plain, nullptr, nullptr);
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, exact, sizeof exact, nullptr,
+                            &usedDefault);
+        if (usedDefault && plain[1] == '\0' &&
+            ((plain[0] >= 'a' && plain[0] <= 'z') || (plain[0] >= 'A' && plain[0] <= 'Z'))) {
+            letter = candidate;
+            lookAlike = plain[0];
+            break;
+        }
+    }
+    ASSERT_NE(letter, 0) << "cannot test: code page " << GetACP()
+                         << " gives none of the letters tried as a look-alike";
+
+    const std::wstring base = wideOf(installation_.folderPath());
+    const std::wstring own = base + letter + L"pp\\";
+    const std::wstring other = base + static_cast<wchar_t>(lookAlike) + L"pp\\";
+    const std::string ownKey = testkit::freshGuid();
+    const std::string otherKey = testkit::freshGuid();
+    keys_.push_back(ownKey);
+    keys_.push_back(otherKey);
+    for (const std::wstring& folder : {own, other}) {
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) &&
+                    writeWide(folder + L"X.lng", folder == own ? ownKey : otherKey) &&
+                    copyWide(wideOf(testkit::fixturePath("de")), folder + L"X.DEU") &&
+                    copyWide(wideOf(testkit::fixturePath("fr")), folder + L"X.FRA"))
+            << "cannot lay out the two installations";
+    }
+    ASSERT_TRUE(copyWide(wideOf(withoutUtf8_), own + L"langselect.exe"));
+    ASSERT_EQ(testkit::setSettingsValue(HKEY_CURRENT_USER, otherKey, REG_SZ, std::string("DEU", 4)),
+              ERROR_SUCCESS);
+
+    int boxes = 0;
+    const testkit::RunResult result =
+        testkit::watch(startWide(own + L"langselect.exe", L" /res:fra"), "look-alike folder",
+                       [&](const testkit::SeenWindow& seen) {
+                           if (seen.kind != testkit::WindowKind::ErrorBox)
+                               return false;
+                           ++boxes;
+                           const testkit::ErrorBoxView box = testkit::readErrorBox(seen.window);
+                           EXPECT_EQ(box.text.substr(0, std::string(contract::message(3)).size()),
+                                     contract::message(3));
+                           return testkit::pressButton(seen.window, contract::okButtonId);
+                       });
+    EXPECT_EQ(result.problem, "");
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(result.exitCode, contract::exitFailure);
+    EXPECT_TRUE(testkit::storedExactly(otherKey, "DEU"))
+        << "the other installation's choice changed";
+    EXPECT_TRUE(testkit::nothingStored(ownKey));
+    EXPECT_EQ(readWide(own + L"X.lng"), ownKey);
+    EXPECT_EQ(readWide(other + L"X.lng"), otherKey);
+}
+
 // The program as built (UTF-8), and the copy without activeCodePage (the
 // system's code page).
 struct EncodingRow {

@@ -52,6 +52,19 @@ std::vector<HeldRow> heldRows() {
         rows.push_back({"empty_res_fra" + suffix, false, release.ms, " /res:fra",
                         testkit::storesFresh("FRA")});
     }
+    // Held past the stored choice's read, let go while the key is made sure
+    // of: the choice read then is the one the dialog preselects.
+    const struct {
+        const char* name;
+        DWORD ms;
+    } longHolds[] = {{"after_2500ms", 2500}, {"after_3500ms", 3500}, {"after_4500ms", 4500}};
+    for (const auto& release : longHolds) {
+        const std::string suffix = std::string("_") + release.name;
+        rows.push_back(
+            {"keyed_dialog" + suffix, true, release.ms, "", testkit::dialogSelecting("DEU")});
+        rows.push_back(
+            {"keyed_res_fra" + suffix, true, release.ms, " /res:fra", testkit::stores("FRA")});
+    }
     return rows;
 }
 

@@ -512,15 +512,17 @@ TEST_P(InstallerTest, DefaultLanguageAndTitleOptions) {
     }
 }
 
-// A folder named like a guide file that sorts before the product's own is
-// the first match of "*.lng": the program cannot read or write a key there,
-// and its /silent run ends with -1 and no window.  A first install must fail
+// A folder named like a guide file that sorts before the product's own, with
+// a file named after its stem as a pack is, is the guide file the program
+// takes: it cannot read or write a key there, and its /silent run ends with
+// -1 and no window.  A first install must fail
 // and leave nothing of the product behind.
 TEST_P(InstallerTest, FailingProgramFailsTheInstall) {
     const testkit::RowScope scope(GetParam());
     const Product& product = GetParam().first;
     ASSERT_TRUE(testkit::makeFolder(folder(product)));
     ASSERT_TRUE(testkit::makeFolder(folder(product) + "0.lng"));
+    ASSERT_TRUE(testkit::writeFile(folder(product) + "0.DEU", "not the product's"));
 
     const RunResult installed = install(product, product.package);
     ASSERT_TRUE(installed.exited) << installed.problem;
@@ -542,7 +544,7 @@ TEST_P(InstallerTest, FailingProgramFailsTheInstall) {
 }
 
 // NSIS: an upgrade whose program run fails (the guide file lost its key, and
-// a folder named like a guide file comes first) fails, and takes back only
+// a folder named like a guide file, with a file of its stem, comes first) fails, and takes back only
 // what it put down: the installation that was there stays usable, with its
 // files, its entries and the family's values.  (An MSI's failed upgrade is
 // rolled back by Windows Installer; Wine's msi removes the old version's
@@ -556,6 +558,7 @@ TEST_P(NsisInstallerTest, FailedUpgradeKeepsThePreviousInstallation) {
     key(product);
     ASSERT_TRUE(testkit::writeFile(guidePath(product), ""));
     ASSERT_TRUE(testkit::makeFolder(folder(product) + "0.lng"));
+    ASSERT_TRUE(testkit::writeFile(folder(product) + "0.DEU", "not the product's"));
 
     const RunResult upgraded = install(product, product.nextPackage);
     ASSERT_TRUE(upgraded.exited) << upgraded.problem;
