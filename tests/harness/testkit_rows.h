@@ -1,6 +1,6 @@
 // Rows of the test tables: each row knows where it is written, a failure
-// inside a row is reported at that line, and one naming rule turns every
-// table's parameter into the row's name.
+// inside a row names that line, and one naming rule turns every table's
+// parameter into the row's name.
 //
 //   struct Row { testkit::RowName name; ... };      // the name and its line
 //   TEST_P(Suite, Does) { testkit::RowScope row(GetParam()); ... }
@@ -9,11 +9,9 @@
 // Header only, so that every test program can use it.
 #pragma once
 
-#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <optional>
 #include <ostream>
 #include <source_location>
 #include <string>
@@ -121,50 +119,22 @@ template <typename Row> RowPlace rowPlace(const Row& row) {
     return rowPlace(row.name);
 }
 
-// While it lives, every failure of this thread is held back; when it goes,
-// each is reported again at the row's line, naming the row and where the
-// check that failed is written.
-// A scope inside another row's scope adds nothing: the outer row holds.
+// While it lives, every failure of this thread also names the row and the
+// line it is written on (GoogleTest's trace, printed under the failure).  A
+// failure stays a failure where it happens, so HasFatalFailure() after a
+// helper's ASSERT reads true as usual.  Inside another row's scope both rows
+// are named, the inner one first.
 class RowScope {
   public:
-    RowScope(std::string name, RowPlace place) : name_(std::move(name)), place_(place) {
-        if (active() != nullptr)
-            return;
-        active() = this;
-        reporter_.emplace(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results_);
-    }
+    RowScope(const std::string& name, RowPlace place)
+        : trace_(place.known() ? place.file : "(row)", place.line, "row " + name) {}
     template <typename Row>
     explicit RowScope(const Row& row) : RowScope(rowName(row), rowPlace(row)) {}
-    ~RowScope() {
-        if (!reporter_)
-            return;
-        reporter_.reset();
-        active() = nullptr;
-        for (int i = 0; i < results_.size(); ++i) {
-            const ::testing::TestPartResult& result = results_.GetTestPartResult(i);
-            if (!result.failed())
-                continue;
-            const char* file = place_.known() ? place_.file : result.file_name();
-            const int line = place_.known() ? place_.line : result.line_number();
-            ADD_FAILURE_AT(file ? file : "(unknown)", line)
-                << "row " << name_ << ": " << result.message() << "\n  (checked at "
-                << (result.file_name() ? result.file_name() : "(unknown)") << ":"
-                << result.line_number() << ")";
-        }
-    }
     RowScope(const RowScope&) = delete;
     RowScope& operator=(const RowScope&) = delete;
 
   private:
-    static RowScope*& active() {
-        static thread_local RowScope* scope = nullptr;
-        return scope;
-    }
-    std::string name_;
-    RowPlace place_;
-    ::testing::TestPartResultArray results_;
-    std::optional<::testing::ScopedFakeTestPartResultReporter> reporter_;
+    ::testing::ScopedTrace trace_;
 };
 
 } // namespace testkit
