@@ -71,6 +71,59 @@ TEST_P(FitChars, CutsBetweenCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, FitChars, testing::ValuesIn(fitRows), testkit::NameRows());
 
+// The bytes a character takes from its first byte, at the edges of each
+// range: the first and last lead byte of each of code page 932's two
+// ranges, and UTF-8's leads from 0xC2 to 0xF4.
+struct LeadRow {
+    testkit::RowName name;
+    Rule rule;
+    unsigned char byte;
+    size_t length;
+};
+
+std::ostream& operator<<(std::ostream& out, const LeadRow& row) {
+    return out << row.name;
+}
+
+const LeadRow leadRows[] = {
+    {"japanese_0x80_single", Rule::Japanese, 0x80, 1},
+    {"japanese_0x81_first_lead", Rule::Japanese, 0x81, 2},
+    {"japanese_0x9f_last_lead_of_first_range", Rule::Japanese, 0x9F, 2},
+    {"japanese_0xa0_single", Rule::Japanese, 0xA0, 1},
+    {"japanese_0xdf_katakana_single", Rule::Japanese, 0xDF, 1},
+    {"japanese_0xe0_first_lead_of_second_range", Rule::Japanese, 0xE0, 2},
+    {"japanese_0xfc_last_lead", Rule::Japanese, 0xFC, 2},
+    {"japanese_0xfd_single", Rule::Japanese, 0xFD, 1},
+    {"utf8_0x7f_ascii", Rule::Utf8, 0x7F, 1},
+    {"utf8_0x80_continuation", Rule::Utf8, 0x80, 1},
+    {"utf8_0xc1_never_a_lead", Rule::Utf8, 0xC1, 1},
+    {"utf8_0xc2_first_two_byte_lead", Rule::Utf8, 0xC2, 2},
+    {"utf8_0xdf_last_two_byte_lead", Rule::Utf8, 0xDF, 2},
+    {"utf8_0xe0_first_three_byte_lead", Rule::Utf8, 0xE0, 3},
+    {"utf8_0xef_last_three_byte_lead", Rule::Utf8, 0xEF, 3},
+    {"utf8_0xf0_first_four_byte_lead", Rule::Utf8, 0xF0, 4},
+    {"utf8_0xf4_last_four_byte_lead", Rule::Utf8, 0xF4, 4},
+    {"utf8_0xf5_never_a_lead", Rule::Utf8, 0xF5, 1},
+    {"single_byte_0xff", Rule::SingleByte, 0xFF, 1},
+};
+
+class LeadBytes : public testing::TestWithParam<LeadRow> {};
+
+// Checked through the character step that cuts and splits, followed by
+// enough further bytes.
+TEST_P(LeadBytes, TakeTheirCharactersBytes) {
+    const LeadRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    const char text[] = {static_cast<char>(row.byte), '\x41', '\x82', '\x83', 'z', '\0'};
+    const char utf8Text[] = {static_cast<char>(row.byte), '\x82', '\x83', '\x84', 'z', '\0'};
+    const char* bytes = row.rule == Rule::Utf8 ? utf8Text : text;
+    EXPECT_EQ(lngCharLength(bytes, ruleOf(row.rule)), row.length);
+    EXPECT_EQ(lngFitChars(bytes, row.length, ruleOf(row.rule)), row.length);
+    EXPECT_EQ(lngFitChars(bytes, row.length - 1, ruleOf(row.rule)), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, LeadBytes, testing::ValuesIn(leadRows), testkit::NameRows());
+
 struct SplitRow {
     testkit::RowName name;
     Rule rule;
