@@ -163,6 +163,25 @@ std::function<void(Installation&)> copiedGuide(const char* copyName, bool keyedG
     };
 }
 
+// Another file of the guide file's extension, holding a key of its own,
+// beside the keyed guide file (the choice DEU stored for it) and its packs.
+std::function<void(Installation&)> otherGuide(const char* name) {
+    return [=](Installation& installation) {
+        installation.key();
+        installation.stored("DEU");
+        // ".DEU" would be a pack of a stem "".
+        installation.files("X.DEU=de X.FRA=fr .DEU=de").file(name, testkit::freshGuid());
+        const std::vector<std::string> order = installation.searchOrder("*.lng");
+        if (order.empty() || order[0] != name)
+            ADD_FAILURE() << "cannot test: \"" << name
+                          << "\" is not the directory search's first *.lng here";
+    };
+}
+
+void onlyNamedLng(Installation& installation) {
+    installation.files(".DEU=de").file(".lng", testkit::freshGuid());
+}
+
 const Case guideCopies[] = {
     {"explorer_copy_dialog", copiedGuide("X - Copy.lng", true), "", dialogSelecting("DEU")},
     {"explorer_copy_res", copiedGuide("X - Copy.lng", true), " /res:fra", stores("FRA")},
@@ -171,6 +190,10 @@ const Case guideCopies[] = {
      dialogSelecting("DEU")},
     {"machine_copy_first_run", copiedGuide("X-DESKTOP-4F2.lng", false), " /res:fra",
      storesFresh("FRA")},
+    // A file named only ".lng" has no stem: it is no guide file, whatever it holds.
+    {"file_named_only_lng", otherGuide(".lng"), " /res:fra", stores("FRA")},
+    {"file_named_only_lng_dialog", otherGuide(".lng"), "", dialogSelecting("DEU")},
+    {"file_named_only_lng_alone", onlyNamedLng, " /res:deu", box(uniqueKeyFailed)},
     // No stem has packs: the first guide file, as with one.
     {"no_stem_has_packs", copiedGuide("Copy of X.lng", true, "Y.DEU=de"), " /res:deu",
      box(noPackInstalled)},
