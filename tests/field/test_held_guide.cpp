@@ -6,11 +6,13 @@
 // the stored pack, /res: stores.
 #include "field_check.h"
 #include "testkit_holder.h"
+#include "testkit_registry.h"
 
 #include "contract.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -110,6 +112,62 @@ TEST_P(HeldGuide, LetGoWhileRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, HeldGuide, ::testing::ValuesIn(heldRows()), testkit::NameRows());
+
+// Another instance holds the empty guide file, with no sharing, past both of
+// the program's shared reads (about 2 s of patience each) and writes its key
+// before it lets go, while the program waits to open the file for its
+// decision.  That open must keep what the file holds: the key written
+// meanwhile stays, and the choice is stored under it.
+TEST(HeldGuideKeyedMeanwhile, TheOtherInstancesKeyIsKept) {
+    Installation installation;
+    installation.files("X.DEU=de X.FRA=fr");
+    installation.guide("");
+    ASSERT_TRUE(installation.ready()) << installation.problems();
+    // The per-user key exists, so that the stored choice's read opens the
+    // guide file too: the program's two shared reads then end about 4 s in.
+    const std::string placeholder = testkit::freshGuid();
+    ASSERT_EQ(
+        testkit::setSettingsValue(HKEY_CURRENT_USER, placeholder, REG_SZ, std::string("x", 2)),
+        ERROR_SUCCESS);
+    testkit::FileHolder holder(installation.guidePath(), GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_TRUE(holder.holding()) << "cannot hold the guide file (error " << holder.error() << ")";
+
+    const std::string key = testkit::freshGuid();
+    constexpr DWORD writeMs = 5000;
+    // The start is measured to its last DLL load before the key is written
+    // (the start's own; the version library follows the key): later than
+    // this, the program's reads may not have given up when it is written.
+    constexpr ULONGLONG slowStartMs = 600;
+    const ULONGLONG begin = GetTickCount64();
+    std::atomic<ULONGLONG> lastLoad(begin);
+    std::atomic<bool> writing(false);
+    bool written = false;
+    testkit::DebuggedStart debugged(installation.program(),
+                                    "\"" + installation.program() + "\" /res:fra",
+                                    [&](const std::wstring&) {
+                                        if (!writing)
+                                            lastLoad = GetTickCount64();
+                                    });
+    testkit::RunResult result;
+    {
+        testkit::Timer timer(writeMs, [&] {
+            writing = true;
+            written = holder.write(key);
+            holder.release();
+        });
+        result = testkit::watch(debugged.started(), "held guide, keyed meanwhile", nullptr);
+    }
+    testkit::deleteSettingsValue(HKEY_CURRENT_USER, placeholder);
+    ASSERT_TRUE(written) << "the holder could not write its key";
+    ASSERT_LT(lastLoad.load() - begin, slowStartMs)
+        << "cannot test: the program took " << lastLoad.load() - begin
+        << " ms to start, so its reads may not have given up by " << writeMs << " ms";
+    EXPECT_EQ(result.problem, "");
+    EXPECT_EQ(result.exitCode, contract::exitSuccess);
+    EXPECT_GE(result.elapsedMs, writeMs) << "the program ended before the key was written";
+    EXPECT_EQ(installation.readGuide(), key) << "the key written meanwhile was replaced";
+    EXPECT_TRUE(testkit::storedExactly(key, "FRA"));
+}
 
 // Another reader holds the guide file open for the whole run, sharing reading
 // and writing as readers do (or a tool that may also write but shares both):

@@ -28,6 +28,16 @@ bool FileHolder::release() {
     return true;
 }
 
+bool FileHolder::write(const std::string& bytes) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    DWORD written = 0;
+    return file_.valid() && SetFilePointer(file_.get(), 0, nullptr, FILE_BEGIN) == 0 &&
+           SetEndOfFile(file_.get()) &&
+           WriteFile(file_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) &&
+           written == bytes.size() && FlushFileBuffers(file_.get());
+}
+
 Timer::Timer(DWORD delayMs, std::function<void()> action)
     : cancel_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     const HANDLE cancel = cancel_.get();

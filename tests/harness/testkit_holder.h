@@ -31,6 +31,9 @@ class FileHolder {
     DWORD error() const { return error_; } // why it could not be opened
     // True when this call let go (the first one after the file was held).
     bool release();
+    // Makes `bytes` the whole content through the held handle, as another
+    // instance writing its key would; false when not held or not written.
+    bool write(const std::string& bytes);
 
   private:
     mutable std::mutex lock_;
