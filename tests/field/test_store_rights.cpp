@@ -1,9 +1,10 @@
-// The per-user settings key with tight rights (Wine honours registry ACLs):
-// one that allows only reading and setting values still stores and
+// The settings keys with tight rights (Wine honours registry ACLs): a per-user
+// key that allows only reading and setting values still stores and
 // preselects; one that allows only reading makes every store fail, and the
 // dialog then lets the user leave (Esc, the close box) with -1 and nothing
-// stored, where before the failure Esc does nothing.  These suites change
-// the per-user key as a whole and run alone.
+// stored, where before the failure Esc does nothing.  A machine key that
+// allows only reading still gives the caption and the default language.
+// These suites change a settings key as a whole and run alone.
 #include "field_check.h"
 
 #include "contract.h"
@@ -18,13 +19,14 @@ namespace {
 
 using testkit::Installation;
 
-// Gives the per-user settings key a DACL of its own (in SDDL) and puts the
-// old one back when it goes, through a handle opened before the change.
+// Gives the settings key under `root` (the per-user one unless told) a DACL
+// of its own (in SDDL) and puts the old one back when it goes, through a
+// handle opened before the change.
 class KeyRights {
   public:
-    explicit KeyRights(const char* sddl) {
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, contract::settingsKey, 0, READ_CONTROL | WRITE_DAC,
-                          key_.put()) != ERROR_SUCCESS) {
+    explicit KeyRights(const char* sddl, HKEY root = HKEY_CURRENT_USER) {
+        if (RegOpenKeyExA(root, contract::settingsKey, 0, READ_CONTROL | WRITE_DAC, key_.put()) !=
+            ERROR_SUCCESS) {
             problem_ = "cannot open the settings key for its rights";
             return;
         }
@@ -71,6 +73,8 @@ class KeyRights {
 const char queryAndSet[] = "D:P(A;;0x3;;;WD)";
 // Everyone may only query values.
 const char queryOnly[] = "D:P(A;;0x1;;;WD)";
+// Everyone may read (KEY_READ), as a machine key allows a plain user.
+const char readOnly[] = "D:P(A;;KR;;;WD)";
 
 const field::TailRow rightsRows[] = {
     {"query_and_set_res_fra", " /res:fra", testkit::stores("FRA")},
@@ -155,5 +159,37 @@ TEST_P(SharedReadOnlyKey, DialogCanBeLeftAfterFailedStore) {
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, SharedReadOnlyKey, ::testing::ValuesIn(waysOut),
                          testkit::NameRows());
+
+// The machine key as a plain user meets it, readable only: the caption and
+// the default language are read all the same.
+TEST(SharedReadOnlyMachineKey, CaptionAndDefaultLanguageAreRead) {
+    const std::string caption = "Caption under a key that allows only reading";
+    testkit::MachineValue title(contract::titleValue);
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    ASSERT_EQ(title.set(caption), ERROR_SUCCESS);
+    ASSERT_EQ(deflanguage.set("fra"), ERROR_SUCCESS);
+    Installation installation;
+    installation.key();
+    installation.files("X.DEU=de X.FRA=fr X.CSY=cs").stored("DEU");
+    const std::string key = installation.currentKey();
+    KeyRights rights(readOnly, HKEY_LOCAL_MACHINE);
+    ASSERT_EQ(rights.problem(), "");
+
+    std::string shown;
+    const testkit::RunResult dialog =
+        testkit::run(installation, "\"{exe}\"", [&](const testkit::SeenWindow& seen) {
+            if (seen.kind != testkit::WindowKind::Dialog)
+                return false;
+            shown = testkit::readDialog(seen.window).caption;
+            return testkit::pressButton(seen.window, contract::okButtonId);
+        });
+    const testkit::RunResult silent = testkit::run(installation, "\"{exe}\" /silent", nullptr);
+    rights.restore();
+    EXPECT_EQ(dialog.problem, "");
+    EXPECT_EQ(shown, caption);
+    EXPECT_EQ(silent.problem, "");
+    EXPECT_EQ(silent.exitCode, contract::exitSuccess);
+    EXPECT_TRUE(testkit::storedExactly(key, "FRA"));
+}
 
 } // namespace
