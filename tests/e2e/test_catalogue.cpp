@@ -17,10 +17,15 @@ using testkit::stores;
 constexpr WORD german = 0x0407;
 constexpr WORD french = 0x040C;
 constexpr WORD chinese = 0x0404; // Chinese (Traditional): a long name
+constexpr WORD unnamed = 0x7FFF; // no language: the platform gives no name
 
-// The long name must be long wherever the tests run, or its row proves nothing.
+// The long name must be long wherever the tests run, and the unnamed one
+// empty, or their rows prove nothing.
 TEST(CatalogueNames, FixtureNameIsLongerThanEightBytes) {
     EXPECT_GT(testkit::languageName(chinese).size(), 8u) << testkit::languageName(chinese);
+}
+TEST(CatalogueNames, FixtureWithoutNameHasNone) {
+    EXPECT_EQ(testkit::languageName(unnamed), "");
 }
 
 class Catalogue : public ::testing::TestWithParam<Case> {};
@@ -52,6 +57,12 @@ const Case cases[] = {
      dialogSelectingFirst().listing({german, french})},
     {"first_translation_pair", keyed("X.DEU=de X.TWO=pair", "X.lng"), " /silent",
      dialogSelectingFirst().listing({german, french})},
+    // A language the platform has no name for is a pack all the same, listed
+    // with an empty name.
+    {"language_without_name", keyed("X.DEU=de X.ZZZ=unnamed", "X.lng"), " /silent",
+     dialogSelectingFirst().listing({german, unnamed})},
+    {"language_without_name_res", keyed("X.DEU=de X.ZZZ=unnamed", "X.lng"), " /res:zzz",
+     stores("ZZZ")},
 };
 INSTANTIATE_TEST_SUITE_P(Files, Catalogue, ::testing::ValuesIn(cases), testkit::NameRows());
 

@@ -31,8 +31,8 @@ WORD fixtureLanguage(const std::string& fixture) {
     const struct {
         const char* name;
         WORD language;
-    } fixtures[] = {{"de", 0x0407}, {"cs", 0x0405}, {"fr", 0x040C},
-                    {"en", 0x0409}, {"zh", 0x0404}, {"pair", 0x040C}};
+    } fixtures[] = {{"de", 0x0407}, {"cs", 0x0405},   {"fr", 0x040C},     {"en", 0x0409},
+                    {"zh", 0x0404}, {"pair", 0x040C}, {"unnamed", 0x7FFF}};
     for (const auto& known : fixtures) {
         if (fixture == known.name)
             return known.language;
