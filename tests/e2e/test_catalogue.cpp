@@ -66,6 +66,31 @@ const Case cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Files, Catalogue, ::testing::ValuesIn(cases), testkit::NameRows());
 
+// A pack whose full path is one character too long for its buffer: cut, it
+// would name another pack (S.DEUX as S.DEU).  It is passed over, and only
+// S.DEU, whose path fills the buffer exactly, is a pack.  The program's path
+// is 258 characters, its folder 244.
+std::function<void(Installation&)> packPathAtTheLimit() {
+    return [](Installation& installation) {
+        const std::string stem(11, 'S');
+        installation.nest(258).stem(stem);
+        installation.key();
+        installation.files(stem + ".DEU=fr " + stem + ".DEUX=de");
+        const size_t length = installation.path(stem + ".DEUX").size();
+        if (length != 260)
+            ADD_FAILURE() << "cannot test: the long pack's path is " << length
+                          << " characters, not 260";
+    };
+}
+
+const Case pathLimits[] = {
+    {"pack_path_of_260_passed_over", packPathAtTheLimit(), " /silent", stores("DEU")},
+    {"pack_path_of_260_not_found", packPathAtTheLimit(), " /res:deux",
+     dialogSelectingFirst().listing({french})},
+};
+INSTANTIATE_TEST_SUITE_P(PathLimits, Catalogue, ::testing::ValuesIn(pathLimits),
+                         testkit::NameRows());
+
 // X.DEU and X.a.deu: the same extension in two cases, so the stored text
 // tells which pack was taken.
 struct SameExtension {
