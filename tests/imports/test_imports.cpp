@@ -8,6 +8,7 @@
 #include "lang_handle.h"
 
 #include "testkit_files.h"
+#include "testkit_pe.h"
 #include "testkit_rows.h"
 
 #include <gtest/gtest.h>
@@ -31,84 +32,12 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-// The file's headers, and its bytes for following RVAs.
-struct PeImage {
-    std::vector<BYTE> bytes;
-    IMAGE_NT_HEADERS64 nt = {};
-    std::vector<IMAGE_SECTION_HEADER> sections;
-    std::string problem; // empty when the headers were read
-
-    // A pointer to `size` bytes at `rva`, or null when they lie outside the file.
-    const BYTE* at(ULONGLONG rva, size_t size) const {
-        for (const IMAGE_SECTION_HEADER& section : sections) {
-            if (rva < section.VirtualAddress ||
-                rva >= ULONGLONG(section.VirtualAddress) + section.SizeOfRawData)
-                continue;
-            const ULONGLONG offset = rva - section.VirtualAddress + section.PointerToRawData;
-            return offset + size <= bytes.size() ? bytes.data() + offset : nullptr;
-        }
-        return nullptr;
-    }
-
-    // The NUL-terminated name at `rva`, empty when it runs off the file.
-    std::string text(ULONGLONG rva) const {
-        std::string name;
-        for (const BYTE* c = at(rva, 1); c != nullptr && *c != 0; c = at(++rva, 1))
-            name += static_cast<char>(*c);
-        return name;
-    }
-};
-
-PeImage readImage(const std::string& path) {
-    PeImage image;
-    const LngFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                   OPEN_EXISTING, 0, nullptr));
-    if (!file.valid()) {
-        image.problem = "cannot open " + path;
-        return image;
-    }
-    image.bytes.resize(GetFileSize(file.get(), nullptr));
-    DWORD read = 0;
-    if (!ReadFile(file.get(), image.bytes.data(), static_cast<DWORD>(image.bytes.size()), &read,
-                  nullptr) ||
-        read != image.bytes.size()) {
-        image.problem = "cannot read " + path;
-        return image;
-    }
-    IMAGE_DOS_HEADER dos = {};
-    if (image.bytes.size() >= sizeof dos)
-        std::memcpy(&dos, image.bytes.data(), sizeof dos);
-    const size_t ntAt = static_cast<size_t>(dos.e_lfanew);
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || ntAt + sizeof image.nt > image.bytes.size()) {
-        image.problem = "not a PE file";
-        return image;
-    }
-    std::memcpy(&image.nt, image.bytes.data() + ntAt, sizeof image.nt);
-    if (image.nt.Signature != IMAGE_NT_SIGNATURE ||
-        image.nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        image.problem = "not a PE32+ file";
-        return image;
-    }
-    const size_t sectionsAt = ntAt + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
-                              image.nt.FileHeader.SizeOfOptionalHeader;
-    image.sections.resize(image.nt.FileHeader.NumberOfSections);
-    const size_t sectionBytes = image.sections.size() * sizeof(IMAGE_SECTION_HEADER);
-    if (sectionsAt + sectionBytes > image.bytes.size()) {
-        image.problem = "truncated section table";
-        return image;
-    }
-    std::memcpy(image.sections.data(), image.bytes.data() + sectionsAt, sectionBytes);
-    return image;
-}
-
-const IMAGE_DATA_DIRECTORY& directory(const PeImage& image, int entry) {
-    return image.nt.OptionalHeader.DataDirectory[entry];
-}
+using testkit::PeImage;
 
 // The DLL names of the import directory, up to its all-zero entry or its end.
 std::vector<std::string> importedDlls(const PeImage& image, std::string& problem) {
     std::vector<std::string> names;
-    const IMAGE_DATA_DIRECTORY& imports = directory(image, IMAGE_DIRECTORY_ENTRY_IMPORT);
+    const IMAGE_DATA_DIRECTORY& imports = image.directory(IMAGE_DIRECTORY_ENTRY_IMPORT);
     if (imports.VirtualAddress == 0)
         return names;
     const ULONGLONG end = ULONGLONG(imports.VirtualAddress) + imports.Size;
@@ -132,7 +61,7 @@ std::vector<std::string> importedDlls(const PeImage& image, std::string& problem
 // its end.
 std::vector<std::string> delayLoadedDlls(const PeImage& image, std::string& problem) {
     std::vector<std::string> names;
-    const IMAGE_DATA_DIRECTORY& delayed = directory(image, IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
+    const IMAGE_DATA_DIRECTORY& delayed = image.directory(IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT);
     if (delayed.VirtualAddress == 0)
         return names;
     const ULONGLONG end = ULONGLONG(delayed.VirtualAddress) + delayed.Size;
@@ -157,7 +86,7 @@ std::vector<std::string> delayLoadedDlls(const PeImage& image, std::string& prob
 }
 
 const PeImage& langselect() {
-    static const PeImage image = readImage(testkit::builtProgramPath());
+    static const PeImage image = testkit::readPeImage(testkit::builtProgramPath());
     return image;
 }
 
@@ -224,6 +153,16 @@ TEST(Header, AsksForWindows7) {
     EXPECT_EQ(header.MinorSubsystemVersion, 1);
     EXPECT_EQ(header.MajorOperatingSystemVersion, 6);
     EXPECT_EQ(header.MinorOperatingSystemVersion, 1);
+}
+
+// The link's time stamp is the last commit's time (or SOURCE_DATE_EPOCH at
+// configure time), not the time of the build: the ordinary build, like the
+// release, gives the same bytes whenever it runs.
+TEST(Header, TimeStampIsTheCommits) {
+    const PeImage& image = langselect();
+    ASSERT_EQ(image.problem, "");
+    EXPECT_EQ(image.nt.FileHeader.TimeDateStamp, static_cast<DWORD>(LNG_TEST_COMMIT_TIME))
+        << testkit::builtProgramPath();
 }
 
 } // namespace

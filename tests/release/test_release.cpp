@@ -5,47 +5,18 @@
 // remote sessions.  The signed copy made by scripts/release.sh
 // (tests/release/release-test.sh sign) must still run a first run.
 #include "testkit_cases.h"
+#include "testkit_pe.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstddef>
-#include <cstring>
 #include <string>
 
 namespace {
 
-// The headers of a PE32+ file.
-struct PeHeaders {
-    IMAGE_NT_HEADERS64 nt = {};
-    std::string problem; // empty when they were read
-};
-
-PeHeaders readHeaders(const std::string& path) {
-    PeHeaders headers;
-    std::string bytes;
-    if (!testkit::readFile(path, &bytes)) {
-        headers.problem = "cannot read " + path;
-        return headers;
-    }
-    IMAGE_DOS_HEADER dos = {};
-    if (bytes.size() >= sizeof dos)
-        std::memcpy(&dos, bytes.data(), sizeof dos);
-    const size_t ntAt = static_cast<size_t>(dos.e_lfanew);
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || ntAt + sizeof headers.nt > bytes.size()) {
-        headers.problem = path + " is not a PE file";
-        return headers;
-    }
-    std::memcpy(&headers.nt, bytes.data() + ntAt, sizeof headers.nt);
-    if (headers.nt.Signature != IMAGE_NT_SIGNATURE ||
-        headers.nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
-        headers.problem = path + " is not a PE32+ file";
-    return headers;
-}
-
 TEST(Hardening, HeaderKeepsTheLoadersProtections) {
     const std::string program = testkit::builtProgramPath();
-    const PeHeaders headers = readHeaders(program);
+    const testkit::PeImage headers = testkit::readPeImage(program);
     ASSERT_EQ(headers.problem, "");
     struct Flag {
         WORD bit;
@@ -76,7 +47,7 @@ TEST(Hardening, HeaderKeepsTheLoadersProtections) {
 class SignedProgram : public ::testing::TestWithParam<testkit::Case> {};
 
 TEST_P(SignedProgram, FirstRun) {
-    const PeHeaders headers = readHeaders(testkit::builtProgramPath());
+    const testkit::PeImage headers = testkit::readPeImage(testkit::builtProgramPath());
     ASSERT_EQ(headers.problem, "");
     ASSERT_NE(headers.nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size, 0u)
         << testkit::builtProgramPath() << " carries no signature: LANGSELECT_EXE must name "
