@@ -107,10 +107,20 @@ lng_refuse_folders() {
     owner=$(stat -c %U "$path" 2>/dev/null)
     used=$(printf ', %s' "$@")
     used=${used#, }
+    # Files left under a folder of this run can be given back; a folder that
+    # would be made in another user's folder needs a folder elsewhere.
+    inside=""
+    for folder in "$@"; do
+        case $path in
+            "$folder" | "$folder"/*) inside=$folder && break ;;
+        esac
+    done
     if [ "$(id -u)" -eq 0 ]; then
         advice="run it as $owner, or give root a folder of its own (LANGSELECT_BUILD_DIR)"
+    elif [ -n "$inside" ]; then
+        advice="to keep the build, as root run: chown -R $(id -un) $inside; or use another folder (LANGSELECT_BUILD_DIR)"
     else
-        advice="to keep the build, as root run: chown -R $(id -un) $*; or use another folder (LANGSELECT_BUILD_DIR)"
+        advice="use a folder of your own (LANGSELECT_BUILD_DIR)"
     fi
     fail "stopped before writing anything: $path is $owner's and this run is" \
          "$(id -un)'s (it uses $used): $advice."
