@@ -8,9 +8,11 @@
 #   owner-test.sh SOURCE WORK
 #
 # Run as root, "another user" is nobody (uid 65534), who gets a folder made
-# here.  Run as a plain user, it is root, whose /usr/share serves as a build
-# folder for the demo and the tests (the fuzz script's folder in it,
-# /usr/share/fuzz, would be made in a folder of root's, which is allowed).
+# for the test outside the build tree (whose every file must stay this
+# user's, or the next script run there would refuse) and removed at the end.
+# Run as a plain user, it is root, whose /usr/share serves as a build folder
+# for the demo and the tests (the fuzz script's folder in it, /usr/share/fuzz,
+# would be made in a folder of root's, which is allowed).
 set -u
 source=$1
 work=$2
@@ -21,7 +23,10 @@ rm -rf "$work"
 mkdir -p "$work/mine" || fail "cannot make $work"
 theirs=""
 if [ "$(id -u)" -eq 0 ]; then
-    theirs=$work/theirs
+    scratch=$(mktemp -d) || fail "cannot make a scratch folder"
+    trap 'rm -rf "$scratch"' EXIT
+    trap 'exit 1' INT TERM
+    theirs=$scratch/theirs
     mkdir -p "$theirs/build/Testing"
     echo "theirs" >"$theirs/build/CMakeCache.txt"
     chown -R 65534 "$theirs" || fail "cannot give $theirs to uid 65534"
