@@ -28,14 +28,6 @@ attempts=3
 lng_require_packages build wine time
 mkdir -p "$build"
 
-# run_logged LOG COMMAND...: runs the command with its output in LOG, shown
-# only when it fails.
-run_logged() {
-    log=$1
-    shift
-    "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
-}
-
 # The release exe, as the default preset builds it, from the work tree or a commit.
 source_dir=$root
 if [ -n "$LANGSELECT_BENCH_REF" ]; then
@@ -50,12 +42,13 @@ if [ -f "$build/app/CMakeCache.txt" ] &&
     rm -rf "$build/app"
 fi
 echo "Building langselect.exe and the benchmark tools in $build..."
-(cd "$source_dir" && run_logged "$build/app.configure.log" \
+(cd "$source_dir" && run --log "$build/app.configure.log" "configuring $build/app" \
     cmake --preset default -B "$build/app" -DBUILD_TESTING=OFF)
-run_logged "$build/app.build.log" cmake --build "$build/app" -j "$(nproc)"
-run_logged "$build/tools.configure.log" cmake -S "$root/tools/bench" -B "$build/tools" \
+run --log "$build/app.build.log" "building $build/app" cmake --build "$build/app" -j "$(nproc)"
+run --log "$build/tools.configure.log" "configuring $build/tools" \
+    cmake -S "$root/tools/bench" -B "$build/tools" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
-run_logged "$build/tools.build.log" cmake --build "$build/tools" -j "$(nproc)"
+run --log "$build/tools.build.log" "building $build/tools" cmake --build "$build/tools" -j "$(nproc)"
 app=$build/app/langselect.exe
 tools=$build/tools
 stripped=$build/langselect.stripped.exe

@@ -1,7 +1,11 @@
 # shellcheck shell=sh
-# Shared by the scripts: the set-up check, the build, the virtual display.
-# Source it after setting `root` to the checkout's top folder.
+# Shared by the scripts: the owner check, the set-up check, the build, the
+# virtual display, and (from tests/setup/steps.sh, which the suite's shell
+# tests share) `fail` and `run`.  Source it after setting `root` to the
+# checkout's top folder.
 : "${root:?scripts/common.sh needs root, the top folder of the checkout}"
+# shellcheck source=tests/setup/steps.sh
+. "$root/tests/setup/steps.sh"
 
 # Everything any script needs, by purpose; scripts/setup.sh installs them all.
 # lng_packages GROUP... prints the packages of the groups named.
@@ -65,41 +69,73 @@ lng_require_packages() {
         echo "Missing:$missing$locales; running scripts/setup.sh"
         sh "$root/scripts/setup.sh"
         missing=$(lng_missing_packages "$@")
-        if [ -n "$missing" ]; then
-            echo "Still missing after scripts/setup.sh:$missing" >&2
-            exit 1
-        fi
+        [ -z "$missing" ] || fail "still missing after scripts/setup.sh:$missing"
     else
-        echo "Missing:$missing$locales. As root, run: scripts/setup.sh" >&2
-        exit 1
+        fail "missing:$missing$locales. As root, run: scripts/setup.sh"
     fi
 }
 
-# lng_writable_build BUILD: stops with one line when BUILD, or the CMake cache
-# in it, is there but this user cannot write it (a run as another user, root
-# typically, made it).
-lng_writable_build() {
-    for path in "$1" "$1/CMakeCache.txt"; do
-        if [ -e "$path" ] && [ ! -w "$path" ]; then
-            owner=$(stat -c %U "$path" 2>/dev/null)
-            echo "$path is $owner's, from a run as $owner, and this run cannot write it:" \
-                 "as $owner, run rm -rf $1, or build elsewhere (LANGSELECT_BUILD_DIR)." >&2
-            exit 1
+# lng_own_folders FOLDER...: the check a script makes before it writes
+# anything: it stops unless every file under each FOLDER is this user's, and
+# a FOLDER not made yet would be made in a folder of this user's or root's
+# (such as /tmp).  Wine takes only a prefix of the user's own, and a file
+# another user left cannot be rewritten; root, who can write anything, would
+# otherwise leave root's files in a plain user's tree.  The FOLDERs are the
+# ones the script uses; the refusal names them.
+lng_own_folders() {
+    me=$(id -u)
+    for folder in "$@"; do
+        if [ -e "$folder" ]; then
+            other=$(find "$folder" ! -user "$me" -print -quit 2>/dev/null)
+        else
+            other=$(dirname "$folder")
+            while [ ! -e "$other" ]; do other=$(dirname "$other"); done
+            owner=$(stat -c %u "$other")
+            if [ "$owner" = "$me" ] || [ "$owner" = 0 ]; then
+                other=""
+            fi
         fi
+        [ -z "$other" ] || lng_refuse_folders "$other" "$@"
     done
+}
+
+# lng_refuse_folders PATH FOLDER...: the refusal of lng_own_folders, PATH
+# being the other user's.
+lng_refuse_folders() {
+    path=$1
+    shift
+    owner=$(stat -c %U "$path" 2>/dev/null)
+    used=$(printf ', %s' "$@")
+    used=${used#, }
+    # Files left under a folder of this run can be given back; a folder that
+    # would be made in another user's folder needs a folder elsewhere.
+    inside=""
+    for folder in "$@"; do
+        case $path in
+            "$folder" | "$folder"/*) inside=$folder && break ;;
+        esac
+    done
+    if [ "$(id -u)" -eq 0 ]; then
+        advice="run it as $owner, or give root a folder of its own (LANGSELECT_BUILD_DIR)"
+    elif [ -n "$inside" ]; then
+        advice="to keep the build, as root run: chown -R $(id -un) $inside; or use another folder (LANGSELECT_BUILD_DIR)"
+    else
+        advice="use a folder of your own (LANGSELECT_BUILD_DIR)"
+    fi
+    fail "stopped before writing anything: $path is $owner's and this run is" \
+         "$(id -un)'s (it uses $used): $advice."
 }
 
 # lng_build BUILD [TARGET...]: configures the preset LANGSELECT_PRESET
 # (default: default) into BUILD and builds everything, or only the targets
 # named.  The configure output goes to BUILD/configure.log and is shown only
-# when it fails.
+# when it fails.  The caller has checked BUILD with lng_own_folders.
 lng_build() {
     lng_build_dir=$1
     shift
-    lng_writable_build "$lng_build_dir"
     mkdir -p "$lng_build_dir"
-    (cd "$root" && cmake --preset "${LANGSELECT_PRESET:-default}" -B "$lng_build_dir") >"$lng_build_dir/configure.log" 2>&1 ||
-        { cat "$lng_build_dir/configure.log" >&2; return 1; }
+    (cd "$root" && run --log "$lng_build_dir/configure.log" "configuring $lng_build_dir" \
+        cmake --preset "${LANGSELECT_PRESET:-default}" -B "$lng_build_dir")
     if [ $# -gt 0 ]; then
         set -- --target "$@"
     fi

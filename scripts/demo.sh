@@ -55,6 +55,14 @@ for argument in "$@"; do
     esac
 done
 
+# Before anything is written: the folders this run writes must be this user's.
+lng_own_folders "$build" "$prefix"
+for folder in "$demo" "$(dirname "$picture")"; do
+    case $folder in
+        "$build" | "$build"/*) ;;
+        *) lng_own_folders "$folder" ;;
+    esac
+done
 lng_require_packages build wine imagemagick
 lng_build "$build" langselect demo_driver demo_packs >/dev/null
 

@@ -2,9 +2,11 @@
 # Builds and runs the fuzz targets of the parsing code (clang, libFuzzer, ASan
 # and UBSan), each for SECONDS (default 60) on a scratch copy of its committed
 # seed corpus: the steps of the CTest tests labelled fuzz, run longer.  The
-# three run at once; every few seconds a line shows the time gone and each
-# target's run count.  Fails on any crash or when a target cannot be built.
-# The targets are built in <build>/fuzz.
+# targets are those of LNG_FUZZ_TARGETS in tests/fuzz/CMakeLists.txt, the
+# list CTest's fuzz tests are made from, as the build there writes it out
+# (<build>/fuzz/targets.txt).  They run at once; every few seconds a line
+# shows the time gone and each target's run count.  Fails on any crash or
+# when a target cannot be built.
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/common.sh
@@ -18,11 +20,15 @@ case $seconds in
 esac
 build=${LANGSELECT_BUILD_DIR:-$root/build}/fuzz
 steps="$root/tests/fuzz/fuzz-test.sh"
-targets="fuzz_options fuzz_key fuzz_text"
 
+# Before anything is written: the fuzz build must be this user's.
+lng_own_folders "$build"
 lng_require_packages cmake make fuzz
 echo "Building the fuzz targets in $build..."
 sh "$steps" build "$root/tests/fuzz" "$build"
+targets=$(tr '\n' ' ' <"$build/targets.txt")
+targets=${targets% }
+[ -n "$targets" ] || fail "$build/targets.txt names no fuzz target"
 
 # The number of inputs a target has run so far: the last "#N" libFuzzer logged.
 runs_so_far() {

@@ -25,10 +25,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 usage() {
     sed -n '6,17p' "$0" | sed 's/^# \{0,1\}//'
 }
-fail() {
-    echo "release.sh: $*" >&2
-    exit 1
-}
 
 out=$root/build/release
 sign=""
@@ -107,10 +103,8 @@ name=langselect-$version-win64
 build=$root/build-release
 cd "$root"
 mkdir -p "$build"
-cmake --preset release >"$build/configure.log" 2>&1 ||
-    { cat "$build/configure.log" >&2; fail "configuring $build failed"; }
-cmake --build --preset release -j "$(nproc)" >"$build/build.log" 2>&1 ||
-    { cat "$build/build.log" >&2; fail "building in $build failed"; }
+run --log "$build/configure.log" "configuring $build" cmake --preset release
+run --log "$build/build.log" "building in $build" cmake --build --preset release -j "$(nproc)"
 
 stage=$build/stage
 rm -rf "$stage"

@@ -18,16 +18,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
 preset=${LANGSELECT_PRESET:-default}
 
+# Before anything is written: the build folder must be this user's.
+build=${LANGSELECT_BUILD_DIR:-$root/build}
+lng_own_folders "$build" "$build/wineprefix"
 lng_require_packages --locales build wine fuzz installers release locales
 cd "$root"
 
 if [ -z "$LANGSELECT_BUILD_DIR" ]; then
-    lng_writable_build "$root/build"
     cmake --preset "$preset"
     cmake --build --preset "$preset" -j "$(nproc)"
     set -- --preset "$preset"
 else
-    lng_writable_build "$LANGSELECT_BUILD_DIR"
     mkdir -p "$LANGSELECT_BUILD_DIR"
     build=$(cd "$LANGSELECT_BUILD_DIR" && pwd)
     cmake --preset "$preset" -B "$build"

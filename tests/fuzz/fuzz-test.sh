@@ -8,6 +8,8 @@
 set -e
 action=$1
 shift
+# shellcheck source=tests/setup/steps.sh
+. "$(dirname "$0")/../setup/steps.sh"
 
 check() {
     if ! command -v clang++ >/dev/null 2>&1; then
@@ -29,16 +31,10 @@ case $action in
         build=$2
         check
         mkdir -p "$build"
-        if ! cmake -S "$source" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >"$build/configure.log" 2>&1; then
-            tail -n 20 "$build/configure.log"
-            echo "The fuzz targets could not be configured (log: $build/configure.log)" >&2
-            exit 1
-        fi
-        if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
-            tail -n 30 "$build/build.log"
-            echo "The fuzz targets could not be built (log: $build/build.log)" >&2
-            exit 1
-        fi
+        run --log "$build/configure.log" "configuring the fuzz targets in $build" \
+            cmake -S "$source" -B "$build" -DCMAKE_CXX_COMPILER=clang++
+        run --log "$build/build.log" "building the fuzz targets in $build" \
+            cmake --build "$build" -j "$(nproc)"
         ;;
     run)
         build=$1

@@ -20,7 +20,9 @@ function(package_expected_files out)
         lib/cmake/langselect/langselectConfigVersion.cmake
         lib/cmake/langselect/langselectTargets.cmake
         lib/cmake/langselect/langselectTargets-${config}.cmake
+        lib/cmake/langselect/mingw-w64-x86_64.cmake
         share/doc/langselect/README.md
+        share/doc/langselect/docs/building.md
         share/doc/langselect/docs/dialog.png
         share/doc/langselect/support/README.md
         share/doc/langselect/tools/bench/README.md)
@@ -88,4 +90,103 @@ function(package_build_type out)
         set(option -DCMAKE_BUILD_TYPE=${CONFIG})
     endif()
     set(${out} ${option} PARENT_SCOPE)
+endfunction()
+
+# "page -> target": links of pages that others are mending.  packaging/README.md
+# still points packagers at scripts/RELEASING.md, which the release does not
+# hold.
+set(package_links_allowed
+    "share/doc/langselect/packaging/README.md -> ../scripts/RELEASING.md#the-installers-built-from-the-examples")
+
+# Fails unless every link of every page (*.md) under `top` that points into
+# the release, by a relative path, names a file that is there, and a heading
+# of that page where it names one (#anchor, spelled as the page's headings
+# give it: lower case, blanks as hyphens, other punctuation dropped).  Links
+# to the web are not followed; the links of package_links_allowed are passed
+# over.
+function(package_check_links top what)
+    file(GLOB_RECURSE pages LIST_DIRECTORIES false RELATIVE ${top} ${top}/*.md)
+    set(broken)
+    set(count 0)
+    foreach(page IN LISTS pages)
+        package_read_page(${top}/${page} lines)
+        get_filename_component(folder ${page} DIRECTORY)
+        foreach(line IN LISTS lines)
+            string(REGEX MATCHALL "<rb>\\(([^)<> ]+)\\)" links "${line}")
+            foreach(link IN LISTS links)
+                string(REGEX REPLACE "^<rb>\\((.*)\\)$" "\\1" target "${link}")
+                if(target MATCHES "^[a-z]+:")
+                    continue()
+                endif()
+                math(EXPR count "${count} + 1")
+                string(REGEX REPLACE "#.*$" "" file "${target}")
+                string(REGEX MATCH "#.*$" anchor "${target}")
+                if(file STREQUAL "")
+                    set(file ${page})
+                elseif(folder)
+                    cmake_path(SET file NORMALIZE "${folder}/${file}")
+                else()
+                    cmake_path(SET file NORMALIZE "${file}")
+                endif()
+                if("${page} -> ${target}" IN_LIST package_links_allowed)
+                    continue()
+                endif()
+                if(NOT EXISTS ${top}/${file})
+                    list(APPEND broken "${page}: ${target} (no ${file} in the release)")
+                elseif(anchor AND file MATCHES "\\.md$")
+                    package_page_anchors(${top}/${file} anchors)
+                    if(NOT anchor IN_LIST anchors)
+                        list(APPEND broken "${page}: ${target} (no such heading in ${file})")
+                    endif()
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+    if(broken)
+        list(JOIN broken "\n  " broken)
+        message(FATAL_ERROR "${what}: pages link to what the release does not hold:\n  ${broken}")
+    endif()
+    message(STATUS "${what}: the ${count} links of the pages lead to files and headings it holds")
+endfunction()
+
+# Sets `out` to the lines of the page outside its fenced code blocks, with
+# ";" "[" "]" written as <sc> <lb> <rb>, so that CMake's lists keep them.
+function(package_read_page page out)
+    file(READ ${page} text)
+    string(REPLACE ";" "<sc>" text "${text}")
+    string(REPLACE "[" "<lb>" text "${text}")
+    string(REPLACE "]" "<rb>" text "${text}")
+    string(REPLACE "\n" ";" all "${text}")
+    set(lines)
+    set(fenced FALSE)
+    foreach(line IN LISTS all)
+        if(line MATCHES "^```")
+            if(fenced)
+                set(fenced FALSE)
+            else()
+                set(fenced TRUE)
+            endif()
+        elseif(NOT fenced)
+            list(APPEND lines "${line}")
+        endif()
+    endforeach()
+    set(${out} ${lines} PARENT_SCOPE)
+endfunction()
+
+# Sets `out` to the page's headings as links name them (#heading-text).
+function(package_page_anchors page out)
+    package_read_page(${page} lines)
+    set(anchors)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^#+ (.*)$")
+            string(TOLOWER "${CMAKE_MATCH_1}" slug)
+            foreach(mark <sc> <lb> <rb>)
+                string(REPLACE "${mark}" "" slug "${slug}")
+            endforeach()
+            string(REGEX REPLACE "[^a-z0-9 _-]" "" slug "${slug}")
+            string(REPLACE " " "-" slug "${slug}")
+            list(APPEND anchors "#${slug}")
+        endif()
+    endforeach()
+    set(${out} ${anchors} PARENT_SCOPE)
 endfunction()

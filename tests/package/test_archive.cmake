@@ -1,6 +1,8 @@
-# `cpack -G ZIP` gives langselect-<version>-win64.zip, the version being the
-# one of the program's version block, holding the release layout at its top
-# and the built langselect.exe byte for byte.
+# The archive to publish, as scripts/release.sh made it for the fixture
+# lng_release (its first checkout): named langselect-<version>-win64.zip, the
+# version being the one of the program's version block; listed in the
+# SHA256SUMS beside it with its own hash; holding the release layout at its
+# top and the release build's langselect.exe byte for byte.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_layout.cmake)
 
@@ -11,20 +13,30 @@ set(version ${CMAKE_MATCH_1})
 if(NOT version)
     message(FATAL_ERROR "No LANGSELECT_VERSION_TEXT in resources/version.h")
 endif()
+set(name langselect-${version}-win64.zip)
 
-set(out ${WORK_DIR}/out)
+set(out ${RELEASE_WORK}/checkout-out)
+file(GLOB archives RELATIVE ${out} ${out}/*.zip)
+if(NOT archives STREQUAL name)
+    message(FATAL_ERROR "scripts/release.sh made '${archives}' in ${out}, not ${name}")
+endif()
+
+file(SHA256 ${out}/${name} hash)
+file(STRINGS ${out}/SHA256SUMS sums)
+if(NOT "${hash}  ${name}" IN_LIST sums)
+    list(JOIN sums "\n" sums)
+    message(FATAL_ERROR "${out}/SHA256SUMS does not list ${name} with its hash ${hash}:\n${sums}")
+endif()
+
 set(unpacked ${WORK_DIR}/unpacked)
 file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${out} ${unpacked})
-package_run("cpack -G ZIP" ${CMAKE_COMMAND} -E chdir ${BUILD_DIR}
-    ${CPACK} -G ZIP -C "${CONFIG}" -B ${out})
+file(MAKE_DIRECTORY ${unpacked})
+package_run("Unpacking ${name}" ${CMAKE_COMMAND} -E chdir ${unpacked}
+    ${CMAKE_COMMAND} -E tar xf ${out}/${name})
 
-file(GLOB archives RELATIVE ${out} ${out}/*.zip)
-if(NOT archives STREQUAL "langselect-${version}-win64.zip")
-    message(FATAL_ERROR "cpack made '${archives}', not langselect-${version}-win64.zip")
-endif()
-package_run("Unpacking the archive" ${CMAKE_COMMAND} -E chdir ${unpacked}
-    ${CMAKE_COMMAND} -E tar xf ${out}/${archives})
-
-package_check_layout(${unpacked} "The archive ${archives}")
-package_check_program(${unpacked}/bin/langselect.exe "The archive ${archives}")
+# The release preset builds the Release configuration.
+set(CONFIG Release)
+set(BUILD_DIR ${RELEASE_WORK}/checkout/build-release)
+package_check_layout(${unpacked} "The archive ${name}")
+package_check_program(${unpacked}/bin/langselect.exe "The archive ${name}")
+package_check_links(${unpacked} "The archive ${name}")

@@ -7,6 +7,8 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_layout.cmake)
 
 set(prefix ${WORK_DIR}/prefix)
+# The toolchain file the package ships, as a program of the family uses it.
+set(toolchain ${prefix}/lib/cmake/langselect/mingw-w64-x86_64.cmake)
 set(consumer ${SOURCE_DIR}/tests/package/consumer)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${prefix})
@@ -15,7 +17,7 @@ package_build_type(build_type)
 
 package_run("Configuring the CMake 3.16 consumer against ${prefix}"
     ${CMAKE_COMMAND} -S ${consumer} -B ${WORK_DIR}/old-cmake -G ${GENERATOR}
-    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix} ${build_type}
+    -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_PREFIX_PATH=${prefix} ${build_type}
     -DLNG_READ_AS_CMAKE_VERSION=3.16.0)
 package_run("Building the CMake 3.16 consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/old-cmake)
 message(STATUS "The CMake 3.16 consumer builds against the package")

@@ -1,6 +1,7 @@
 # `cmake --install` of the build into an empty prefix lays out exactly the
 # release: the program, the support library's public headers, the static
-# library with its CMake package, and the documentation.
+# library with its CMake package and toolchain file, and the documentation,
+# whose links lead only to files and headings the installation holds.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_layout.cmake)
 
@@ -11,3 +12,4 @@ package_install(${prefix})
 
 package_check_layout(${prefix} "The installation")
 package_check_program(${prefix}/bin/langselect.exe "The installation")
+package_check_links(${prefix} "The installation")

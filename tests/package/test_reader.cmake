@@ -7,6 +7,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/package_layout.cmake)
 
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 set(prefix ${WORK_DIR}/prefix)
+# The toolchain file the package ships, as a program of the family uses it.
+set(toolchain ${prefix}/lib/cmake/langselect/mingw-w64-x86_64.cmake)
 set(reader_build ${WORK_DIR}/reader-build)
 set(installation ${WORK_DIR}/installation)
 set(stem family)
@@ -74,7 +76,7 @@ package_install(${prefix})
 package_build_type(build_type)
 package_run("Configuring examples/reader against ${prefix}"
     ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/reader -B ${reader_build} -G ${GENERATOR}
-    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix} ${build_type})
+    -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_PREFIX_PATH=${prefix} ${build_type})
 file(STRINGS ${reader_build}/CMakeCache.txt found_package REGEX "^langselect_DIR:")
 if(NOT found_package STREQUAL "langselect_DIR:PATH=${prefix}/lib/cmake/langselect")
     fail("examples/reader found the package elsewhere: ${found_package}")

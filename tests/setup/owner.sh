@@ -12,8 +12,12 @@ shift 2
 
 stop() {
     name=$(stat -c %U "$1" 2>/dev/null)
-    echo "$1 is $name's, from a run as $name, and $2: as $name, run" \
-         "rm -rf $build/wineprefix* $build/Testing, or build elsewhere (LANGSELECT_BUILD_DIR)." >&2
+    if [ "$(id -u)" -eq 0 ]; then
+        advice="run it as $name, or give root a build folder of its own"
+    else
+        advice="to keep the build, as root run: chown -R $(id -un) $build; or build elsewhere"
+    fi
+    echo "$1 is $name's, from a run as $name, and $2: $advice (LANGSELECT_BUILD_DIR)." >&2
     exit 1
 }
 

@@ -1,0 +1,87 @@
+#!/bin/sh
+# scripts/demo.sh, test.sh and fuzz.sh given a build folder (LANGSELECT_BUILD_DIR)
+# that holds another user's files, or that would be made in another user's
+# folder, stop at once: exit 1, one line on the error output naming the
+# other user's file and the folders the script uses, and nothing written
+# there.  A folder of this user's passes the same check.
+#
+#   owner-test.sh SOURCE WORK
+#
+# Run as root, "another user" is nobody (uid 65534), who gets a folder made
+# for the test outside the build tree (whose every file must stay this
+# user's, or the next script run there would refuse) and removed at the end.
+# Run as a plain user, it is root, whose /usr/share serves as a build folder
+# for the demo and the tests (the fuzz script's folder in it, /usr/share/fuzz,
+# would be made in a folder of root's, which is allowed).
+set -u
+source=$1
+work=$2
+# shellcheck source=tests/setup/steps.sh
+. "$(dirname "$0")/../setup/steps.sh"
+
+rm -rf "$work"
+mkdir -p "$work/mine" || fail "cannot make $work"
+theirs=""
+if [ "$(id -u)" -eq 0 ]; then
+    scratch=$(mktemp -d) || fail "cannot make a scratch folder"
+    trap 'rm -rf "$scratch"' EXIT
+    trap 'exit 1' INT TERM
+    theirs=$scratch/theirs
+    mkdir -p "$theirs/build/Testing"
+    echo "theirs" >"$theirs/build/CMakeCache.txt"
+    chown -R 65534 "$theirs" || fail "cannot give $theirs to uid 65534"
+    cases="$theirs/build $theirs/new"
+    scripts="demo test fuzz"
+else
+    cases="/usr/share"
+    scripts="demo test"
+fi
+
+# What is under the other user's folder: owners, sizes, times, names.
+listing() {
+    find "$1" -printf '%u %s %T@ %p\n' 2>/dev/null | LC_ALL=C sort
+}
+
+for build in $cases; do
+    for script in $scripts; do
+        case $script in
+            demo) uses="$build/demo-prefix" ;;
+            test) uses="$build/wineprefix" ;;
+            fuzz) uses="$build/fuzz" ;;
+        esac
+        top=${theirs:-$build}
+        listing "$top" >"$work/before"
+        LANGSELECT_BUILD_DIR=$build sh "$source/scripts/$script.sh" \
+            >"$work/out" 2>"$work/err" </dev/null
+        status=$?
+        listing "$top" >"$work/after"
+        what="scripts/$script.sh with LANGSELECT_BUILD_DIR=$build"
+        said="$(cat "$work/out" "$work/err")"
+        [ "$status" -eq 1 ] || fail "$what exited with $status, not 1:$(echo; echo "$said")"
+        cmp -s "$work/before" "$work/after" ||
+            fail "$what wrote in $top:$(echo; diff "$work/before" "$work/after")"
+        [ ! -s "$work/out" ] || fail "$what printed more than its refusal:$(echo; echo "$said")"
+        if [ "$(wc -l <"$work/err")" -ne 1 ] || [ -n "$(tail -c 1 "$work/err")" ]; then
+            fail "$what did not refuse in one whole line:$(echo; cat -A "$work/err")"
+        fi
+        line=$(cat "$work/err")
+        case $line in
+            "$script.sh: stopped before writing anything: "*) ;;
+            *) fail "$what refused with another line: $line" ;;
+        esac
+        for name in "$uses" "this run is $(id -un)'s"; do
+            case $line in
+                *"$name"*) ;;
+                *) fail "$what did not say \"$name\": $line" ;;
+            esac
+        done
+        echo "$what: $line"
+    done
+done
+
+# The same check passes for a folder of this user's, made or not yet made.
+for own in "$work/mine" "$work/mine/not-yet"; do
+    out=$( (root=$source && . "$source/scripts/common.sh" && lng_own_folders "$own") 2>&1) ||
+        fail "a folder of this user's, $own, was refused: $out"
+done
+echo "Folders of this user's pass"
