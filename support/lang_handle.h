@@ -83,22 +83,11 @@ struct LngModuleTraits {
     static void close(Type value) noexcept { FreeLibrary(value); }
 };
 
-// Process and thread handles are null when empty, not INVALID_HANDLE_VALUE.
-struct LngObjectTraits {
-    using Type = HANDLE;
-    static Type empty() noexcept { return nullptr; }
-    static void close(Type value) noexcept { CloseHandle(value); }
-};
-
 using LngFile = LngHandle<LngFileTraits>;
 using LngFind = LngHandle<LngFindTraits>;
 using LngKey = LngHandle<LngKeyTraits>;
 using LngHeapBlock = LngHandle<LngHeapTraits>;
 using LngModule = LngHandle<LngModuleTraits>;
-using LngProcess = LngHandle<LngObjectTraits>;
-using LngThread = LngHandle<LngObjectTraits>;
-// A tool-help snapshot fails as a file does, with INVALID_HANDLE_VALUE.
-using LngSnapshot = LngHandle<LngFileTraits>;
 
 // Allocates `size` bytes from the process heap, or holds nothing on failure.
 inline LngHeapBlock lngHeapAlloc(SIZE_T size) {

@@ -26,7 +26,7 @@
 // `"FOLDER\langselect.exe" OPTIONS`, the options joined by single blanks, and
 // prints the exit code and the value stored for the installation.
 //
-// The windows, the process watch and the screen capture are the tests' harness core.
+// The windows, the process watch and the screen capture are the harness core's (tools/testkit).
 #include <windows.h>
 
 #include "testkit_files.h"

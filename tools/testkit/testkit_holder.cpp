@@ -1,4 +1,5 @@
 #include "testkit_holder.h"
+#include "testkit_handles.h"
 
 #include "testkit_files.h"
 

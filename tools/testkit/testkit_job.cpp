@@ -1,4 +1,5 @@
 #include "testkit_job.h"
+#include "testkit_handles.h"
 
 #include <tlhelp32.h>
 

@@ -1,7 +1,7 @@
 #include "testkit_platform.h"
 
 #include "contract.h"
-#include "lang_handle.h"
+#include "testkit_handles.h"
 #include "testkit_files.h"
 #include "testkit_windows.h"
 

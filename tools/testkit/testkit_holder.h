@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "lang_handle.h"
+#include "testkit_handles.h"
 #include "testkit_process.h"
 
 #include <condition_variable>

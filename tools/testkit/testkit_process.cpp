@@ -1,4 +1,5 @@
 #include "testkit_process.h"
+#include "testkit_handles.h"
 
 #include "testkit_files.h"
 

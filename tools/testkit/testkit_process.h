@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "lang_handle.h"
+#include "testkit_handles.h"
 #include "testkit_windows.h"
 
 #include <functional>
