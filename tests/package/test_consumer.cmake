@@ -22,6 +22,39 @@ package_run("Configuring the CMake 3.16 consumer against ${prefix}"
 package_run("Building the CMake 3.16 consumer" ${CMAKE_COMMAND} --build ${WORK_DIR}/old-cmake)
 message(STATUS "The CMake 3.16 consumer builds against the package")
 
+# What a consumer may ask find_package for: a version of this major version
+# no newer than the package's, and no component (the package has none).
+string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+math(EXPR older "${major} - 1")
+math(EXPR newer "${major} + 1")
+set(asks
+    "ok|-DLNG_FIND_VERSION=${major}.0"
+    "ok|-DLNG_FIND_VERSION=${VERSION}"
+    "refused|-DLNG_FIND_VERSION=${older}.9"
+    "refused|-DLNG_FIND_VERSION=${newer}.0"
+    "refused|-DLNG_FIND_VERSION=${VERSION}.1"
+    "refused|-DLNG_FIND_COMPONENTS=viewer")
+set(n 0)
+foreach(ask ${asks})
+    string(REPLACE "|" ";" ask "${ask}")
+    list(GET ask 0 expected)
+    list(GET ask 1 option)
+    math(EXPR n "${n} + 1")
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${consumer} -B ${WORK_DIR}/ask-${n} -G ${GENERATOR}
+            -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_PREFIX_PATH=${prefix} ${build_type}
+            ${option}
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 240)
+    if(expected STREQUAL "ok" AND NOT result EQUAL 0)
+        message(FATAL_ERROR "A consumer configured with ${option} (package ${VERSION}) failed:\n"
+                            "${output}")
+    elseif(expected STREQUAL "refused" AND result EQUAL 0)
+        message(FATAL_ERROR "A consumer configured with ${option} found package ${VERSION}, "
+                            "which it must refuse")
+    endif()
+endforeach()
+message(STATUS "find_package takes ${major}.0 up to ${VERSION}, and refuses older and newer "
+               "major versions, newer versions and components")
+
 # No toolchain: a build for the host.  The C++ compiler is the host's own.
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${consumer} -B ${WORK_DIR}/native -G ${GENERATOR}
         -DCMAKE_PREFIX_PATH=${prefix}
