@@ -1,9 +1,11 @@
 // The guide file held by another process (a backup, sync or virus-scan tool,
 // another instance) while the program runs: held with no sharing and let go
-// at the moment the program loads ole32 (where it would make a new key) or
-// after a fixed delay, and held for reading only for the whole run.  A held
-// file never changes what a run does: the key stays, the dialog preselects
-// the stored pack, /res: stores.
+// after a delay, or held for reading only for the whole run.  A held file
+// never changes what a run does: the key stays, the dialog preselects the
+// stored pack, /res: stores.  The program runs under the test as its
+// debugger, which sees it load ole32, the GUID service: never while the file
+// is held (a key is made only on what the free file holds), and, but for the
+// dialog's own use of it, never when the file holds a key.
 #include "field_check.h"
 #include "testkit_holder.h"
 #include "testkit_registry.h"
@@ -20,13 +22,10 @@ namespace {
 using testkit::Installation;
 using testkit::Outcome;
 
-constexpr DWORD atOle32 = 0;           // let go when ole32 loads...
-constexpr DWORD ole32BackstopMs = 300; // ...or after this, whichever comes first
-
 struct HeldRow {
     testkit::RowName name;
     bool keyed;       // a key and the stored choice DEU; else an empty guide file
-    DWORD releaseMs;  // atOle32, or the delay after the start
+    DWORD releaseMs;  // the delay after the start
     std::string tail; // after the quoted program name
     Outcome outcome;
 };
@@ -40,9 +39,9 @@ std::vector<HeldRow> heldRows() {
     const struct {
         const char* name;
         DWORD ms;
-    } releases[] = {{"at_ole32", atOle32},
-                    {"after_20ms", 20},
+    } releases[] = {{"after_20ms", 20},
                     {"after_100ms", 100},
+                    {"after_300ms", 300},
                     {"after_400ms", 400},
                     {"after_1200ms", 1200}};
     for (const auto& release : releases) {
@@ -93,22 +92,31 @@ TEST_P(HeldGuide, LetGoWhileRunning) {
 
     std::unique_ptr<testkit::DebuggedStart> debugged;
     std::unique_ptr<testkit::Timer> timer;
+    std::atomic<int> guidServiceLoads(0);
+    std::atomic<bool> loadedWhileHeld(false);
     field::checkStarted(
         row.outcome, installation, row.tail,
         [&](const std::string& line) {
-            debugged.reset(new testkit::DebuggedStart(
-                installation.program(), line, [&](const std::wstring& dll) {
-                    if (dll == L"ole32.dll" && row.releaseMs == atOle32)
-                        holder->release();
-                }));
-            timer.reset(
-                new testkit::Timer(row.releaseMs == atOle32 ? ole32BackstopMs : row.releaseMs,
-                                   [&] { holder->release(); }));
+            debugged.reset(new testkit::DebuggedStart(installation.program(), line,
+                                                      [&](const std::wstring& dll) {
+                                                          if (dll != L"ole32.dll")
+                                                              return;
+                                                          ++guidServiceLoads;
+                                                          if (holder->holding())
+                                                              loadedWhileHeld = true;
+                                                      }));
+            timer.reset(new testkit::Timer(row.releaseMs, [&] { holder->release(); }));
             return debugged->started();
         },
         hold);
     timer.reset();
     debugged.reset();
+    EXPECT_FALSE(loadedWhileHeld) << "the GUID service was loaded while the guide file was held";
+    // The dialog's own controls load ole32 as well.
+    if (row.outcome.shown != Outcome::Shown::Dialog) {
+        EXPECT_EQ(guidServiceLoads, row.keyed ? 0 : 1)
+            << (row.keyed ? "a key was made for a keyed guide file" : "no key was made");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, HeldGuide, ::testing::ValuesIn(heldRows()), testkit::NameRows());
