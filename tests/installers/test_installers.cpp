@@ -20,6 +20,7 @@
 #include "lang_handle.h"
 #include "testkit_files.h"
 #include "testkit_job.h"
+#include "testkit_process.h"
 #include "testkit_registry.h"
 #include "testkit_rows.h"
 
@@ -810,6 +811,39 @@ TEST_P(NsisInstallerTest, UninstallEntryHasIconAndSize) {
     // file's key.
     EXPECT_GE(size, bytes / 1024 - 1) << bytes << " bytes installed";
     EXPECT_LE(size, bytes / 1024 + 8) << bytes << " bytes installed";
+}
+
+// NSIS without administrator rights (Wine has no such account: the
+// installer here is the first product's, built with a UserInfo plug-in that
+// reports a standard user): it refuses in its own words, with
+// ERROR_ELEVATION_REQUIRED (740), and puts down nothing; unattended, it
+// refuses the same way without a window.
+TEST_P(NsisInstallerTest, StandardUserIsRefusedPlainly) {
+    const testkit::RowScope scope(GetParam());
+    const Product& product = GetParam().first;
+    const std::string installer = packagePath("lstest-install-standard-user.exe");
+    const DWORD elevationRequired = 740;
+
+    std::string box;
+    const RunResult shown =
+        testkit::run(installer, quoted(installer), [&box](const testkit::SeenWindow& seen) {
+            box = testkit::readErrorBox(seen.window).text;
+            return testkit::pressButton(seen.window, contract::okButtonId);
+        });
+    ASSERT_TRUE(shown.exited) << shown.problem;
+    EXPECT_EQ(shown.exitCode, elevationRequired);
+    ASSERT_EQ(shown.windows.size(), 1u);
+    EXPECT_NE(box.find("administrator"), std::string::npos) << "the box says \"" << box << "\"";
+    EXPECT_NE(box.find(product.name), std::string::npos) << "the box says \"" << box << "\"";
+
+    const RunResult quiet = runInstaller(quoted(installer) + " /S", product);
+    ASSERT_TRUE(quiet.exited) << quiet.problem;
+    EXPECT_EQ(quiet.exitCode, elevationRequired);
+
+    EXPECT_FALSE(fileExists(folder(product))) << folder(product);
+    EXPECT_TRUE(registeredVersions(product).empty());
+    EXPECT_EQ(machineText(productsKey, product.name), "(none)");
+    EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
 }
 
 // MSI: an upgrade over a guide file that holds no key by the program's rule
