@@ -80,7 +80,7 @@ Target amd64-unicode ; the x86 stub would write to the 32-bit registry view
 !searchparse /noerrors "${PACKS} " "" FIRST_PACK " "
 
 !ifdef SIGN_COMMAND
-  !uninstfinalize "${SIGN_COMMAND}" = 0
+  !uninstfinalize `${SIGN_COMMAND}` = 0
 !endif
 !define UNINSTALL_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 
