@@ -78,11 +78,11 @@ Target amd64-unicode ; the x86 stub would write to the 32-bit registry view
 !define EXIT_NOT_ADMIN 740
 ; The first pack, the key step's choice when the default is not shipped.
 !searchparse /noerrors "${PACKS} " "" FIRST_PACK " "
+!define UNINSTALL_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 
 !ifdef SIGN_COMMAND
   !uninstfinalize `${SIGN_COMMAND}` = 0
 !endif
-!define UNINSTALL_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -225,8 +225,8 @@ Var keyPack       ; the pack the key step names
   UserInfo::GetAccountType
   Pop $0
   ${If} $0 != "Admin"
-    MessageBox MB_OK|MB_ICONSTOP "${WHAT} ${PRODUCT} needs administrator rights: \
-        run it as an administrator." /SD IDOK
+    MessageBox MB_OK|MB_ICONSTOP \
+        "${WHAT} ${PRODUCT} needs administrator rights: run it as an administrator." /SD IDOK
     SetErrorLevel ${EXIT_NOT_ADMIN}
     Quit
   ${EndIf}

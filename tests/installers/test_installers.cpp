@@ -833,8 +833,8 @@ TEST_P(NsisInstallerTest, StandardUserIsRefusedPlainly) {
     ASSERT_TRUE(shown.exited) << shown.problem;
     EXPECT_EQ(shown.exitCode, elevationRequired);
     ASSERT_EQ(shown.windows.size(), 1u);
-    EXPECT_NE(box.find("administrator"), std::string::npos) << "the box says \"" << box << "\"";
-    EXPECT_NE(box.find(product.name), std::string::npos) << "the box says \"" << box << "\"";
+    EXPECT_EQ(box, std::string("Installing ") + product.name +
+                       " needs administrator rights: run it as an administrator.");
 
     const RunResult quiet = runInstaller(quoted(installer) + " /S", product);
     ASSERT_TRUE(quiet.exited) << quiet.problem;
