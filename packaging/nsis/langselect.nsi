@@ -78,6 +78,9 @@ Target amd64-unicode ; the x86 stub would write to the 32-bit registry view
 !define EXIT_NOT_ADMIN 740
 ; The first pack, the key step's choice when the default is not shipped.
 !searchparse /noerrors "${PACKS} " "" FIRST_PACK " "
+!if "${FIRST_PACK}" == ""
+  !error "PACKS names no pack: the key step needs one to name"
+!endif
 !define UNINSTALL_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 
 !ifdef SIGN_COMMAND
