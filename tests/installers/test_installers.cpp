@@ -480,9 +480,9 @@ TEST_P(InstallerTest, InstallWritesKeyAndValuesUninstallRemovesProduct) {
 }
 
 // A reinstall (NSIS) and an upgrade to 1.0.1 (both) keep the key, and the
-// user's FRA under it: the program is not run again, and the guide file is
-// not replaced.  The upgrade's program is in place, and one product is
-// registered.
+// user's FRA under it: NSIS does not run the program again, the MSI's run
+// keeps a valid key, and the guide file is not replaced.  The upgrade's
+// program is in place, and one product is registered.
 TEST_P(InstallerTest, ReinstallAndUpgradeKeepKeyAndChoice) {
     const testkit::RowScope scope(GetParam());
     const Product& product = GetParam().first;
