@@ -199,6 +199,44 @@ rm -f "$zip_file" "$out/SHA256SUMS"
 
 made=$name.zip
 
+# with_defines FLAG DEFINES LAST COMMAND...: runs COMMAND with each define
+# of DEFINES (one a line, so that values keep their blanks) after FLAG, then
+# LAST: FLAG "-D" gives -DNAME=VALUE (makensis), "-D " gives -D NAME=VALUE
+# (build-msi.sh).
+with_defines() {
+    flag=$1
+    defines=$2
+    last=$3
+    shift 3
+    old_ifs=$IFS
+    IFS='
+'
+    set -f
+    for define in $defines; do
+        if [ "$flag" = "-D " ]; then
+            set -- "$@" -D "$define"
+        else
+            set -- "$@" "$flag$define"
+        fi
+    done
+    set +f
+    IFS=$old_ifs
+    "$@" "$last"
+}
+
+# build_installer FILE COMMAND...: COMMAND builds DIR/FILE; its output goes to
+# a log that is shown when it fails.  FILE is then signed and listed.
+build_installer() {
+    installer=$1
+    shift
+    rm -f "$out/$installer"
+    "$@" >"$build/$installer.log" 2>&1 ||
+        { cat "$build/$installer.log" >&2; fail "building $installer failed"; }
+    [ -z "$sign" ] || sign_file "$out/$installer"
+    made="$made
+$installer"
+}
+
 # The value of NAME among the defines (one a line), or DEFAULT.
 define_value() {
     value=$(printf '%s' "$1" | sed -n "s/^$2=//p" | tail -n 1)
@@ -237,41 +275,17 @@ SIGNER
         export LNG_SIGN_PKCS12 LNG_SIGN_PASS_FILE LNG_SIGN_TIMESTAMP
     fi
     if [ -n "$nsis_defines" ]; then
+        defines=$nsis_defines
+        [ -z "$sign" ] || defines="${defines}SIGN_COMMAND=sh \"$signer\" \"%1\"
+"
         setup=$(define_value "$nsis_defines" STEM product)-setup.exe
-        set --
-        old_ifs=$IFS
-        IFS='
-'
-        for define in $nsis_defines; do
-            set -- "$@" "-D$define"
-        done
-        IFS=$old_ifs
-        [ -z "$sign" ] || set -- "$@" "-DSIGN_COMMAND=sh \"$signer\" \"%1\""
-        rm -f "$out/$setup"
-        (cd "$build" && makensis -V2 -NOCD "$@" "-DSOURCE_DIR=$files" "-DOUTFILE=$out/$setup" \
-            "$root/packaging/nsis/langselect.nsi") >"$build/makensis.log" 2>&1 ||
-            { cat "$build/makensis.log" >&2; fail "building $setup failed"; }
-        [ -z "$sign" ] || sign_file "$out/$setup"
-        made="$made
-$setup"
+        build_installer "$setup" with_defines -D "$defines" "$root/packaging/nsis/langselect.nsi" \
+            makensis -V2 -NOCD "-DSOURCE_DIR=$files" "-DOUTFILE=$out/$setup"
     fi
     if [ -n "$msi_defines" ]; then
         package=$(define_value "$msi_defines" Stem product).msi
-        set --
-        old_ifs=$IFS
-        IFS='
-'
-        for define in $msi_defines; do
-            set -- "$@" -D "$define"
-        done
-        IFS=$old_ifs
-        rm -f "$out/$package"
-        sh "$root/packaging/msi/build-msi.sh" -o "$out/$package" "$@" "$files" \
-            >"$build/build-msi.log" 2>&1 ||
-            { cat "$build/build-msi.log" >&2; fail "building $package failed"; }
-        [ -z "$sign" ] || sign_file "$out/$package"
-        made="$made
-$package"
+        build_installer "$package" with_defines "-D " "$msi_defines" "$files" \
+            sh "$root/packaging/msi/build-msi.sh" -o "$out/$package"
     fi
 fi
 

@@ -52,12 +52,7 @@ class FolderWindows {
                 known = inFolder_.emplace(processId, imageIn(processId, folder_)).first;
             if (!known->second || !seen_.insert(window).second)
                 continue;
-            SeenWindow seen;
-            seen.window = window;
-            seen.kind = classify(window);
-            seen.className = className(window);
-            seen.caption = windowText(window);
-            windows->push_back(seen);
+            windows->push_back(see(window));
         }
     }
 

@@ -407,21 +407,19 @@ class InstallerTest : public testing::TestWithParam<InstallerKind> {
 
     // The names of the values under the family's machine-wide key, in byte order.
     static std::vector<std::string> familyValueNames() {
-        std::vector<std::string> names;
-        LngKey key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, contract::settingsKey, 0, KEY_QUERY_VALUE,
-                          key.put()) != ERROR_SUCCESS)
-            return names;
-        for (DWORD index = 0;; ++index) {
-            char name[512];
-            DWORD length = sizeof name;
-            if (RegEnumValueA(key.get(), index, name, &length, nullptr, nullptr, nullptr,
-                              nullptr) != ERROR_SUCCESS)
-                break;
-            names.push_back(name);
-        }
+        std::vector<std::string> names = testkit::settingsValueNames(HKEY_LOCAL_MACHINE);
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // A case of a table run on a fresh machine: the row's name, after the
+    // installer's, for its RowScope; no product and no family values.
+    std::string freshMachineRow(const testkit::RowName& row, const Product& product) {
+        std::string name = testkit::rowName(GetParam());
+        name.append(1, '_').append(row.text);
+        removeProduct(product);
+        clearFamilyValues();
+        return name;
     }
 
     // The family's values and the notes of what was written, none of them.
@@ -581,12 +579,7 @@ TEST_P(InstallerTest, DefaultLanguageAndTitleOptions) {
     const Product& product = GetParam().first;
     for (const Case& row : cases) {
         // Reported at the machine's row, naming the installer's too.
-        std::string name = testkit::rowName(GetParam());
-        name.append(1, '_').append(row.name.text);
-        const testkit::RowScope scope(name, row.name.place);
-        removeProduct(product);
-        defaultLanguage_.remove();
-        title_.remove();
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
         if (row.presetDefault != nullptr) {
             ASSERT_EQ(defaultLanguage_.set(row.presetDefault), ERROR_SUCCESS);
             ASSERT_EQ(title_.set(row.presetTitle), ERROR_SUCCESS);
@@ -682,11 +675,7 @@ TEST_P(InstallerTest, UnattendedInstallShowsNoWindowWhateverTheDefault) {
     const Product& product = GetParam().first;
     timeoutMs_ = unattendedTimeoutMs;
     for (const Case& row : cases) {
-        std::string name = testkit::rowName(GetParam());
-        name.append(1, '_').append(row.name.text);
-        const testkit::RowScope scope(name, row.name.place);
-        removeProduct(product);
-        clearFamilyValues();
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
         if (row.onMachine != nullptr) {
             ASSERT_EQ(defaultLanguage_.set(row.onMachine), ERROR_SUCCESS);
         }
@@ -753,11 +742,7 @@ TEST_P(InstallerTest, AdministratorsValuesSurviveTheLastRemoval) {
     const char adminDefault[] = "CSY";
     const char adminTitle[] = "Administrator's caption";
     for (const Case& row : cases) {
-        std::string name = testkit::rowName(GetParam());
-        name.append(1, '_').append(row.name.text);
-        const testkit::RowScope scope(name, row.name.place);
-        removeProduct(product);
-        clearFamilyValues();
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
         if (row.beforeInstall) {
             ASSERT_EQ(defaultLanguage_.set(adminDefault), ERROR_SUCCESS);
             ASSERT_EQ(title_.set(adminTitle), ERROR_SUCCESS);
@@ -872,11 +857,7 @@ TEST_P(MsiInstallerTest, UpgradeOverKeylessGuideFileGivesItAKey) {
     };
     const Product& product = GetParam().first;
     for (const Case& row : cases) {
-        std::string name = testkit::rowName(GetParam());
-        name.append(1, '_').append(row.name.text);
-        const testkit::RowScope scope(name, row.name.place);
-        removeProduct(product);
-        clearFamilyValues();
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
         ASSERT_TRUE(endedWithZero(install(product, product.package)));
         const std::string installationKey = key(product);
         ASSERT_TRUE(testkit::isRegistryGuid(installationKey));
