@@ -597,8 +597,9 @@ TEST_P(InstallerTest, DefaultLanguageAndTitleOptions) {
 
 // A folder named like a guide file that sorts before the product's own is
 // the first match of "*.lng": the program cannot read or write a key there,
-// and its /silent run ends with -1 and no window.  A first install must fail
-// and leave nothing of the product behind.
+// and its run ends with -1 and no window (without "/silent" its "/res:"
+// would show the code 3 box, which nobody could answer).  A first install
+// must fail and leave nothing of the product behind.
 TEST_P(InstallerTest, FailingProgramFailsTheInstall) {
     const testkit::RowScope scope(GetParam());
     const Product& product = GetParam().first;
@@ -608,6 +609,7 @@ TEST_P(InstallerTest, FailingProgramFailsTheInstall) {
     const RunResult installed = install(product, product.package);
     ASSERT_TRUE(installed.exited) << installed.problem;
     EXPECT_NE(installed.exitCode, 0u);
+    EXPECT_TRUE(installed.windows.empty()) << installed.problem;
     EXPECT_FALSE(fileExists(folder(product) + "langselect.exe"));
     for (const char* extension : packExtensions)
         EXPECT_FALSE(fileExists(folder(product) + stem + "." + extension)) << extension;
