@@ -4,16 +4,25 @@
 # wherever they lie and whenever they are built (scripts/RELEASING.md).
 #
 #   scripts/release.sh [--out DIR] [--sign FILE.p12 --pass-file FILE]
-#                      [--timestamp URL] [--installer FILE]... [--allow-dirty]
+#                      [--timestamp URL] [--installer-files DIR [--nsis NAME=VALUE]...
+#                      [--msi NAME=VALUE]...] [--installer FILE]... [--allow-dirty]
 #
 #   --out DIR          where the files go (default build/release)
 #   --sign FILE.p12    Authenticode-sign (SHA-256) every PE file of the archive,
-#                      and every --installer, with this certificate and key
+#                      the installers and the NSIS uninstaller, with this
+#                      certificate and key
 #   --pass-file FILE   the file holding the PKCS#12 password
 #   --timestamp URL    an RFC 3161 time-stamp server for the signatures;
 #                      without it they carry no time stamp
-#   --installer FILE   also put this installer (an NSIS .exe or an .msi) in
-#                      DIR, signed with --sign, and list it in SHA256SUMS
+#   --installer-files DIR  build the example installers from the product's
+#                      packs and empty guide file in DIR and this release's
+#                      (signed) langselect.exe
+#   --nsis NAME=VALUE  a define of packaging/nsis/langselect.nsi (PRODUCT, STEM,
+#                      VERSION, PACKS, ...): build <STEM>-setup.exe
+#   --msi NAME=VALUE   a -D of packaging/msi/build-msi.sh (Product, Stem,
+#                      Version, UpgradeCode, ...): build <Stem>.msi
+#   --installer FILE   also put this installer, built elsewhere, in DIR, signed
+#                      with --sign, and list it in SHA256SUMS
 #   --allow-dirty      build even with uncommitted changes
 #
 # The build goes to build-release (the release preset); SOURCE_DATE_EPOCH,
@@ -23,7 +32,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
 
 usage() {
-    sed -n '6,17p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '6,27p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 out=$root/build/release
@@ -32,15 +41,36 @@ pass_file=""
 timestamp=""
 allow_dirty=""
 installers=""
+installer_files=""
+nsis_defines=""
+msi_defines=""
 while [ $# -gt 0 ]; do
     case $1 in
-    --out | --sign | --pass-file | --timestamp | --installer)
+    --out | --sign | --pass-file | --timestamp | --installer | --installer-files | --nsis | --msi)
         [ $# -ge 2 ] || fail "$1 needs a value"
         case $1 in
         --out) out=$2 ;;
         --sign) sign=$2 ;;
         --pass-file) pass_file=$2 ;;
         --timestamp) timestamp=$2 ;;
+        --installer-files)
+            [ -d "$2" ] || fail "no folder $2"
+            installer_files=$(cd "$2" && pwd)
+            ;;
+        # One define a line: values may hold blanks.
+        --nsis | --msi)
+            case $2 in
+            *=*) ;;
+            *) fail "$1 takes NAME=VALUE, not $2" ;;
+            esac
+            if [ "$1" = --nsis ]; then
+                nsis_defines="$nsis_defines$2
+"
+            else
+                msi_defines="$msi_defines$2
+"
+            fi
+            ;;
         --installer)
             [ -f "$2" ] || fail "no installer $2"
             # One name a line: installer paths may hold blanks.
@@ -72,9 +102,15 @@ if [ -n "$sign" ]; then
 elif [ -n "$pass_file$timestamp" ]; then
     fail "--pass-file and --timestamp go with --sign"
 fi
+if [ -n "$installer_files" ] && [ -z "$nsis_defines$msi_defines" ]; then
+    fail "--installer-files needs --nsis or --msi defines: which installers to build"
+elif [ -z "$installer_files" ] && [ -n "$nsis_defines$msi_defines" ]; then
+    fail "--nsis and --msi need --installer-files: the product's packs and guide file"
+fi
 
 packages="build zip"
 [ -z "$sign" ] || packages="$packages osslsigncode"
+[ -z "$installer_files" ] || packages="$packages installers"
 # shellcheck disable=SC2086 # one package a word
 lng_require_packages $packages
 
@@ -110,9 +146,11 @@ stage=$build/stage
 rm -rf "$stage"
 cmake --install "$build" --prefix "$stage" >/dev/null
 
-# Signs a PE file or an MSI package in place.
+# Signs a PE file or an MSI package in place.  The signing time is the
+# release's (SOURCE_DATE_EPOCH), so that the same certificate gives the same
+# signatures, and the installers that carry the signed program the same bytes.
 sign_file() {
-    set -- "$1" -pkcs12 "$sign" -readpass "$pass_file" -h sha256
+    set -- "$1" -pkcs12 "$sign" -readpass "$pass_file" -h sha256 -time "$SOURCE_DATE_EPOCH"
     [ -z "$timestamp" ] || set -- "$@" -ts "$timestamp"
     file=$1
     shift
@@ -154,6 +192,97 @@ rm -f "$zip_file" "$out/SHA256SUMS"
     TZ=UTC0 zip -X -D -q -9 "$zip_file" -@)
 
 made=$name.zip
+
+# with_defines FLAG DEFINES LAST COMMAND...: runs COMMAND with each define
+# of DEFINES (one a line, so that values keep their blanks) after FLAG, then
+# LAST: FLAG "-D" gives -DNAME=VALUE (makensis), "-D " gives -D NAME=VALUE
+# (build-msi.sh).
+with_defines() {
+    flag=$1
+    defines=$2
+    last=$3
+    shift 3
+    old_ifs=$IFS
+    IFS='
+'
+    set -f
+    for define in $defines; do
+        if [ "$flag" = "-D " ]; then
+            set -- "$@" -D "$define"
+        else
+            set -- "$@" "$flag$define"
+        fi
+    done
+    set +f
+    IFS=$old_ifs
+    "$@" "$last"
+}
+
+# build_installer FILE COMMAND...: COMMAND builds DIR/FILE; its output goes to
+# a log that is shown when it fails.  FILE is then signed and listed.
+build_installer() {
+    installer=$1
+    shift
+    rm -f "$out/$installer"
+    "$@" >"$build/$installer.log" 2>&1 ||
+        { cat "$build/$installer.log" >&2; fail "building $installer failed"; }
+    [ -z "$sign" ] || sign_file "$out/$installer"
+    made="$made
+$installer"
+}
+
+# The value of NAME among the defines (one a line), or DEFAULT.
+define_value() {
+    value=$(printf '%s' "$1" | sed -n "s/^$2=//p" | tail -n 1)
+    printf '%s' "${value:-$3}"
+}
+
+# The example installers, built from the release's own program: signed
+# above, so that every PE file they put on a machine carries the signature.
+# The NSIS uninstaller is made inside makensis, and signed there
+# (SIGN_COMMAND, !uninstfinalize) before it is packed.
+if [ -n "$installer_files" ]; then
+    files=$build/installer-files
+    rm -rf "$files"
+    mkdir -p "$files"
+    cp -R "$installer_files/." "$files/"
+    cp "$stage/bin/langselect.exe" "$files/langselect.exe"
+    chmod 644 "$files"/*
+    touch -d "@$SOURCE_DATE_EPOCH" "$files"/*
+    if [ -n "$sign" ]; then
+        signer=$build/sign-in-place.sh
+        cat >"$signer" <<'SIGNER'
+#!/bin/sh
+# Signs $1 in place; release.sh passes the certificate in the environment.
+set -e
+set -- "$1" -pkcs12 "$LNG_SIGN_PKCS12" -readpass "$LNG_SIGN_PASS_FILE" -h sha256 \
+    -time "$SOURCE_DATE_EPOCH"
+[ -z "$LNG_SIGN_TIMESTAMP" ] || set -- "$@" -ts "$LNG_SIGN_TIMESTAMP"
+file=$1
+shift
+osslsigncode sign "$@" -in "$file" -out "$file.signed" >"$file.sign.log" 2>&1 ||
+    { cat "$file.sign.log" >&2; rm -f "$file.signed" "$file.sign.log"; exit 1; }
+rm -f "$file.sign.log"
+mv "$file.signed" "$file"
+SIGNER
+        LNG_SIGN_PKCS12=$sign LNG_SIGN_PASS_FILE=$pass_file LNG_SIGN_TIMESTAMP=$timestamp
+        export LNG_SIGN_PKCS12 LNG_SIGN_PASS_FILE LNG_SIGN_TIMESTAMP
+    fi
+    if [ -n "$nsis_defines" ]; then
+        defines=$nsis_defines
+        [ -z "$sign" ] || defines="${defines}SIGN_COMMAND=sh \"$signer\" \"%1\"
+"
+        setup=$(define_value "$nsis_defines" STEM product)-setup.exe
+        build_installer "$setup" with_defines -D "$defines" "$root/packaging/nsis/langselect.nsi" \
+            makensis -V2 -NOCD "-DSOURCE_DIR=$files" "-DOUTFILE=$out/$setup"
+    fi
+    if [ -n "$msi_defines" ]; then
+        package=$(define_value "$msi_defines" Stem product).msi
+        build_installer "$package" with_defines "-D " "$msi_defines" "$files" \
+            sh "$root/packaging/msi/build-msi.sh" -o "$out/$package"
+    fi
+fi
+
 if [ -n "$installers" ]; then
     printf '%s' "$installers" | while IFS= read -r installer; do
         copy=$out/$(basename "$installer")

@@ -13,15 +13,27 @@
 #     an older file, never a newer one).
 #   - The guide file's component never overwrites an existing guide file
 #     (NeverOverwrite, and installed only where the search below finds no
-#     keyed guide file) and is never removed (Permanent), so a reinstall or
-#     upgrade keeps the installation's key.  An uninstall leaves the guide
-#     file, as it leaves the per-user values named by its key.
-#   - The family values' components never overwrite either, and the values
+#     guide file) and is never removed (Permanent), so a reinstall or
+#     upgrade keeps the installation's key.  Whether that file holds a key is
+#     the program's to decide, by its own rule: the key step runs on every
+#     install and writes one only where there is none.  An uninstall leaves
+#     the guide file, as it leaves the per-user values named by its key.
+#   - KEYPACK, the pack the key step names: the family's default in force
+#     (DEFLANGUAGE, after the value on the machine took its place) when it is
+#     one of the package's packs, else the first pack of the File table.
+#   - The family values' components: never overwriting, and installed (the
+#     product counted among their users) only where the value is missing or
+#     still holds what a product of the family wrote (WRITTENDEFLANGUAGE,
+#     WRITTENTITLE: the notes under SOFTWARE\KAVLO\Written).  The values
 #     already there (FAMILYDEFLANGUAGE, FAMILYTITLE) take the place of
 #     DEFLANGUAGE and TITLE: each value is written only where it is missing.
+#     On removal, a value that no longer holds what was noted (or was never
+#     noted) has its name property (FAMILYDEFAULTNAME, FAMILYTITLENAME) set
+#     to a name that no value has: the last product's removal then removes
+#     only the note, and the administrator's value stays.
 #   - The searches: PREVIOUSFOLDER, the installed product's folder (its entry
-#     under HKLM\SOFTWARE\KAVLO\Products), and GUIDEKEYED, its guide file when
-#     that holds at least 10 bytes, the shortest key there is.
+#     under HKLM\SOFTWARE\KAVLO\Products), GUIDEFILE, its guide file, and
+#     the family's values and notes.
 #   - The upgrade's removal of the old version after InstallFinalize: wixl
 #     puts it after the last action it sequences, which Windows Installer
 #     refuses (error 2613) unless that is InstallFinalize or InstallExecute.
@@ -177,33 +189,71 @@ msiinfo export "$out" File | tail -n +4 | while IFS='	' read -r id _ name _; do
     fi
 done
 
+# The packs, in the File table's order: every file <stem>.<ext> but the guide
+# file.  KEYPACK is the first, unless the default in force is one of them
+# (~= compares ignoring case, as the program does).
+packs=$(msiinfo export "$out" File | tail -n +4 | tr -d '\r' |
+    awk -F '\t' -v stem="$stem" '{ name = $3; sub(/^[^|]*\|/, "", name); print $8 "\t" name }' |
+    sort -n | cut -f 2 | while IFS= read -r name; do
+        ext=${name#"$stem".}
+        if [ "$ext" != "$name" ] && [ -n "$ext" ] && [ "$ext" != lng ] && [ "$ext" != LNG ]; then
+            printf '%s\n' "$ext"
+        fi
+    done)
+first_pack=$(printf '%s\n' "$packs" | head -n 1)
+if [ -z "$first_pack" ]; then
+    echo "build-msi.sh: the package installs no pack $stem.<ext>" >&2
+    exit 1
+fi
+shipped=$(printf '%s\n' "$packs" | while IFS= read -r ext; do
+    printf ' OR DEFLANGUAGE~="%s"' "$ext"
+done)
+shipped=${shipped# OR }
+# A value's name while it holds something the family did not write: no value
+# has it, so removing it removes nothing.
+kept_suffix=" (not written by the family: kept)"
+
 # Components: 256 is 64-bit, 128 NeverOverwrite, 16 Permanent, 4 a registry
 # key path.  The guide file's component is installed only where there is no
-# keyed guide file, and never removed with a product (Permanent), so that
+# guide file, and never removed with a product (Permanent), so that
 # removing the old version in an upgrade keeps it, whether the old version
-# goes before or after the new one is in place.
+# goes before or after the new one is in place.  A family value's component
+# is enabled on removal whatever the machine holds, so that the product's
+# count goes; what its removal deletes is then decided by the name.
+# Custom action type 51 sets a property.
 # Searches: RegLocator type 0 is a folder, 2 a value as stored, +16 the
 # 64-bit registry view.
 msibuild "$out" \
-    -q "UPDATE \`Component\` SET \`Attributes\` = 400, \`Condition\` = 'NOT GUIDEKEYED' WHERE \`Component\` = 'GuideFile'" \
-    -q "UPDATE \`Component\` SET \`Attributes\` = 388 WHERE \`Component\` = 'FamilyDefaultLanguage'" \
-    -q "UPDATE \`Component\` SET \`Attributes\` = 388 WHERE \`Component\` = 'FamilyTitle'" \
+    -q "UPDATE \`Component\` SET \`Attributes\` = 400, \`Condition\` = 'NOT GUIDEFILE' WHERE \`Component\` = 'GuideFile'" \
+    -q "UPDATE \`Component\` SET \`Attributes\` = 388, \`Condition\` = 'NOT FAMILYDEFLANGUAGE OR FAMILYDEFLANGUAGE = WRITTENDEFLANGUAGE OR REMOVE~=\"ALL\"' WHERE \`Component\` = 'FamilyDefaultLanguage'" \
+    -q "UPDATE \`Component\` SET \`Attributes\` = 388, \`Condition\` = 'NOT FAMILYTITLE OR FAMILYTITLE = WRITTENTITLE OR REMOVE~=\"ALL\"' WHERE \`Component\` = 'FamilyTitle'" \
     -q "UPDATE \`CustomAction\` SET \`Type\` = 51 WHERE \`Type\` = 2099" \
+    -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('KEYPACK', $(quote "$first_pack"))" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('ChooseShippedDefault', 51, 'KEYPACK', '[DEFLANGUAGE]')" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('ChooseShippedDefault', $(quote "$shipped"), 993)" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('KeepOtherDefault', 51, 'FAMILYDEFAULTNAME', $(quote "deflanguage$kept_suffix"))" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepOtherDefault', 'FAMILYDEFLANGUAGE AND FAMILYDEFLANGUAGE <> WRITTENDEFLANGUAGE', 994)" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('KeepOtherTitle', 51, 'FAMILYTITLENAME', $(quote "QueltoTitle$kept_suffix"))" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepOtherTitle', 'FAMILYTITLE AND FAMILYTITLE <> WRITTENTITLE', 995)" \
     -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('PreviousFolder', 2, 'SOFTWARE\\KAVLO\\Products', $(quote "$product"), 16)" \
     -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('FamilyDefault', 2, 'SOFTWARE\\KAVLO\\Language', 'deflanguage', 18)" \
     -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('FamilyTitle', 2, 'SOFTWARE\\KAVLO\\Language', 'QueltoTitle', 18)" \
+    -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('WrittenDefault', 2, 'SOFTWARE\\KAVLO\\Written', 'deflanguage', 18)" \
+    -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('WrittenTitle', 2, 'SOFTWARE\\KAVLO\\Written', 'QueltoTitle', 18)" \
     -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('FAMILYDEFLANGUAGE', 'FamilyDefault')" \
     -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('FAMILYTITLE', 'FamilyTitle')" \
-    -q "INSERT INTO \`Signature\` (\`Signature\`, \`FileName\`, \`MinSize\`) VALUES ('GuideKeyed', $(quote "$stem.lng"), 10)" \
-    -q "INSERT INTO \`DrLocator\` (\`Signature_\`, \`Parent\`, \`Depth\`) VALUES ('GuideKeyed', 'PreviousFolder', 0)" \
+    -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('WRITTENDEFLANGUAGE', 'WrittenDefault')" \
+    -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('WRITTENTITLE', 'WrittenTitle')" \
+    -q "INSERT INTO \`Signature\` (\`Signature\`, \`FileName\`) VALUES ('GuideFile', $(quote "$stem.lng"))" \
+    -q "INSERT INTO \`DrLocator\` (\`Signature_\`, \`Parent\`, \`Depth\`) VALUES ('GuideFile', 'PreviousFolder', 0)" \
     -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('PREVIOUSFOLDER', 'PreviousFolder')" \
-    -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('GUIDEKEYED', 'GuideKeyed')" \
+    -q "INSERT INTO \`AppSearch\` (\`Property\`, \`Signature_\`) VALUES ('GUIDEFILE', 'GuideFile')" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)" \
     -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 6601 WHERE \`Action\` = 'RemoveExistingProducts'" \
     -q "INSERT INTO \`InstallUISequence\` (\`Action\`, \`Sequence\`) VALUES ('AppSearch', 50)"
 
 secure=$(msiinfo export "$out" Property | awk -F '\t' '$1 == "SecureCustomProperties" { print $2 }')
-secure="${secure:+$secure;}INSTALLDIR;DEFLANGUAGE;TITLE;PREVIOUSFOLDER;GUIDEKEYED;FAMILYDEFLANGUAGE;FAMILYTITLE"
+secure="${secure:+$secure;}INSTALLDIR;DEFLANGUAGE;TITLE;PREVIOUSFOLDER;GUIDEFILE;FAMILYDEFLANGUAGE;FAMILYTITLE;WRITTENDEFLANGUAGE;WRITTENTITLE"
 msibuild "$out" -q "UPDATE \`Property\` SET \`Value\` = $(quote "$secure") WHERE \`Property\` = 'SecureCustomProperties'"
 
 # The summary information last, with a null package code first: the package

@@ -11,21 +11,32 @@
 ; SOURCE_DATE_EPOCH first (touch -d "@$SOURCE_DATE_EPOCH" files/*), and the
 ; same files give the same installer in every build.
 ;
-; The installation's key: where the guide file holds no key yet, the
-; installer runs langselect.exe /silent, which writes the key and stores the
-; default for the installing user.  A reinstall or upgrade finds the key and
-; leaves the program unrun, so every user's stored choice stays.  The packs
-; are in place before the program runs: with no pack, even /silent shows an
-; error box, and an unattended install would wait for someone to press OK.
+; The installation's key: where the guide file holds no key by the
+; program's own rule, the installer runs langselect.exe /silent /res:<ext>,
+; naming a pack it has just installed (the family's default in force when the
+; package ships it, else the first of PACKS).  That run can open no window:
+; the pack is there, so the choice is stored at once, and a key that cannot be
+; made ends it quietly with -1 (the install then fails).  It writes the key and
+; stores <ext> for the installing account.  A reinstall or upgrade finds the
+; key and leaves the program unrun, so every user's stored choice stays.
+;
+; An upgrade or reinstall goes into the installed version's folder, whatever
+; /D= says, so that one folder holds the product.
 ;
 ; The family's values "deflanguage" and "QueltoTitle" are written only where
-; they are missing.  Every product of the family has an entry under
-; HKLM\SOFTWARE\KAVLO\Products; the uninstaller removes the two values only
-; when no other product's entry is left.
+; they are missing, and what was written is noted under
+; HKLM\SOFTWARE\KAVLO\Written.  Every product of the family has an entry under
+; HKLM\SOFTWARE\KAVLO\Products; the uninstaller of the last one removes a
+; value only when it still holds what a product wrote: an administrator's
+; value, set before any product or changed since, stays.
 ;
 ; Command line, besides NSIS's own /S and /D=folder:
 ;   /DEFLANGUAGE=<ext>   the default language, where none is set yet
 ;   /TITLE=<text>        the dialog's caption, where none is set yet
+;
+; SIGN_COMMAND (optional): a command that signs the file %1 in place; the
+; uninstaller is signed with it as makensis makes it (the installer itself is
+; signed afterwards, as any file).
 
 Unicode true
 Target amd64-unicode ; the x86 stub would write to the 32-bit registry view
@@ -60,7 +71,21 @@ Target amd64-unicode ; the x86 stub would write to the 32-bit registry view
 
 !define LANGUAGE_KEY "SOFTWARE\KAVLO\Language"
 !define PRODUCTS_KEY "SOFTWARE\KAVLO\Products"
+; What the family's installers wrote of the two values, so that an uninstall
+; can tell its own from an administrator's.
+!define WRITTEN_KEY "SOFTWARE\KAVLO\Written"
+; The exit code of a run without administrator rights: ERROR_ELEVATION_REQUIRED.
+!define EXIT_NOT_ADMIN 740
+; The first pack, the key step's choice when the default is not shipped.
+!searchparse /noerrors "${PACKS} " "" FIRST_PACK " "
+!if "${FIRST_PACK}" == ""
+  !error "PACKS names no pack: the key step needs one to name"
+!endif
 !define UNINSTALL_KEY "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+
+!ifdef SIGN_COMMAND
+  !uninstfinalize `${SIGN_COMMAND}` = 0
+!endif
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -70,7 +95,7 @@ InstallDirRegKey HKLM "${PRODUCTS_KEY}" "${PRODUCT}"
 RequestExecutionLevel admin
 ShowInstDetails show
 
-Page directory
+Page directory skipWhenInstalled
 Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
@@ -80,6 +105,8 @@ Var title         ; TITLE or /TITLE=
 Var hadInstall    ; 1: the guide file was there before this run
 Var wroteDefault  ; 1: this run wrote "deflanguage"
 Var wroteTitle    ; 1: this run wrote "QueltoTitle"
+Var installed     ; the installed version's folder, or ""
+Var keyPack       ; the pack the key step names
 
 ; Inserts MACRO once for every blank-separated word of LIST.
 !macro ForEachWord MACRO LIST
@@ -155,11 +182,71 @@ Var wroteTitle    ; 1: this run wrote "QueltoTitle"
 
 !macro RemoveFamilyKeys
   DeleteRegKey /ifempty HKLM "${LANGUAGE_KEY}"
+  DeleteRegKey /ifempty HKLM "${WRITTEN_KEY}"
   DeleteRegKey /ifempty HKLM "SOFTWARE\KAVLO"
+!macroend
+
+; Writes the family's value NAME as TEXT where it is missing, and notes it as
+; written by the family; WROTE becomes 1 when it did.
+!macro WriteFamilyValue NAME TEXT WROTE
+  StrCpy ${WROTE} 0
+  ClearErrors
+  ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "${NAME}"
+  ${If} ${Errors}
+    WriteRegStr HKLM "${LANGUAGE_KEY}" "${NAME}" "${TEXT}"
+    WriteRegStr HKLM "${WRITTEN_KEY}" "${NAME}" "${TEXT}"
+    StrCpy ${WROTE} 1
+  ${EndIf}
+!macroend
+
+; With the last product: the value NAME goes only when it still holds what a
+; product of the family wrote; the note goes either way.
+!macro RemoveFamilyValue NAME
+  ClearErrors
+  ReadRegStr $0 HKLM "${WRITTEN_KEY}" "${NAME}"
+  ${IfNot} ${Errors}
+    ReadRegStr $1 HKLM "${LANGUAGE_KEY}" "${NAME}"
+    ${IfNot} ${Errors}
+    ${AndIf} $1 S== $0
+      DeleteRegValue HKLM "${LANGUAGE_KEY}" "${NAME}"
+    ${EndIf}
+  ${EndIf}
+  DeleteRegValue HKLM "${WRITTEN_KEY}" "${NAME}"
+!macroend
+
+; The key step's pack: EXT when it is the default in force ($0).
+!macro MatchDefault EXT
+  ${If} $0 == "${EXT}"
+    StrCpy $keyPack "${EXT}"
+  ${EndIf}
+!macroend
+
+; Installing writes into Program Files and HKLM: without administrator rights
+; (a standard user, or UAC turned off) the installer says so and ends, rather
+; than failing on the first file.
+!macro RefuseWithoutAdministrator WHAT
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "Admin"
+    MessageBox MB_OK|MB_ICONSTOP \
+        "${WHAT} ${PRODUCT} needs administrator rights: run it as an administrator." /SD IDOK
+    SetErrorLevel ${EXIT_NOT_ADMIN}
+    Quit
+  ${EndIf}
 !macroend
 
 Function .onInit
   SetRegView 64
+  !insertmacro RefuseWithoutAdministrator "Installing"
+  ; An installed version keeps its folder: /D= (or the folder page) would
+  ; leave it behind, owned by no product.
+  StrCpy $installed ""
+  ReadRegStr $0 HKLM "${PRODUCTS_KEY}" "${PRODUCT}"
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\langselect.exe"
+    StrCpy $installed $0
+    StrCpy $INSTDIR $0
+  ${EndIf}
   StrCpy $defLanguage "${DEFLANGUAGE}"
   StrCpy $title "${TITLE}"
   ${GetParameters} $R0
@@ -175,8 +262,17 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+Function skipWhenInstalled
+  ${If} $installed != ""
+    Abort
+  ${EndIf}
+FunctionEnd
+
 Section "Install"
   SetRegView 64
+  ${If} $installed != ""
+    DetailPrint "${PRODUCT} is installed in $installed: installing there."
+  ${EndIf}
   StrCpy $hadInstall 0
   ${If} ${FileExists} "$INSTDIR\${STEM}.lng"
     StrCpy $hadInstall 1
@@ -195,20 +291,8 @@ Section "Install"
     FileClose $0
   ${EndIf}
 
-  StrCpy $wroteDefault 0
-  ClearErrors
-  ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "deflanguage"
-  ${If} ${Errors}
-    WriteRegStr HKLM "${LANGUAGE_KEY}" "deflanguage" "$defLanguage"
-    StrCpy $wroteDefault 1
-  ${EndIf}
-  StrCpy $wroteTitle 0
-  ClearErrors
-  ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "QueltoTitle"
-  ${If} ${Errors}
-    WriteRegStr HKLM "${LANGUAGE_KEY}" "QueltoTitle" "$title"
-    StrCpy $wroteTitle 1
-  ${EndIf}
+  !insertmacro WriteFamilyValue "deflanguage" "$defLanguage" $wroteDefault
+  !insertmacro WriteFamilyValue "QueltoTitle" "$title" $wroteTitle
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
   WriteRegStr HKLM "${PRODUCTS_KEY}" "${PRODUCT}" "$INSTDIR"
@@ -218,29 +302,39 @@ Section "Install"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\langselect.exe"
+  ${GetSize} "$INSTDIR" "/S=0K /G=0" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
-  ; Only an installation without a key runs the program: its /silent would
-  ; store the default over the installing user's choice.
+  ; Only an installation without a key runs the program: its choice would
+  ; be stored over the installing user's own.
   !insertmacro ReadKey $1
   StrCmp $1 "" 0 done
+  ; A pack this package installs, so that the choice is made without any
+  ; window: the default in force when it is one of PACKS, else the first.
+  StrCpy $keyPack "${FIRST_PACK}"
+  ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "deflanguage"
+  !insertmacro ForEachWord MatchDefault "${PACKS}"
   ; ExecWait gives the exit code as an unsigned number: -1 arrives as
   ; 4294967295, so compare it as a number, never as the text "-1".
   ClearErrors
-  ExecWait '"$INSTDIR\langselect.exe" /silent' $1
+  ExecWait '"$INSTDIR\langselect.exe" /silent /res:$keyPack' $1
   IfErrors failed
   IntCmp $1 0 done
-  DetailPrint "langselect.exe /silent failed with exit code $1"
+  DetailPrint "langselect.exe /silent /res:$keyPack failed with exit code $1"
 
 failed:
   ; Only what this run put down: a previous installation stays as it was,
   ; with the files of this run (they were replaced either way).
   ${If} $wroteDefault = 1
     DeleteRegValue HKLM "${LANGUAGE_KEY}" "deflanguage"
+    DeleteRegValue HKLM "${WRITTEN_KEY}" "deflanguage"
   ${EndIf}
   ${If} $wroteTitle = 1
     DeleteRegValue HKLM "${LANGUAGE_KEY}" "QueltoTitle"
+    DeleteRegValue HKLM "${WRITTEN_KEY}" "QueltoTitle"
   ${EndIf}
   ${If} $hadInstall = 0
     !insertmacro RemoveEntries
@@ -255,6 +349,7 @@ SectionEnd
 
 Function un.onInit
   SetRegView 64
+  !insertmacro RefuseWithoutAdministrator "Removing"
 FunctionEnd
 
 Section "Uninstall"
@@ -270,13 +365,13 @@ Section "Uninstall"
   ${EndIf}
 
   !insertmacro RemoveEntries
-  ; The family's values serve every product of the family: they go with the
-  ; last product's entry.
+  ; The family's values serve every product of the family: what a product
+  ; wrote goes with the last product's entry.
   ClearErrors
   EnumRegValue $0 HKLM "${PRODUCTS_KEY}" 0
   ${If} $0 == ""
-    DeleteRegValue HKLM "${LANGUAGE_KEY}" "deflanguage"
-    DeleteRegValue HKLM "${LANGUAGE_KEY}" "QueltoTitle"
+    !insertmacro RemoveFamilyValue "deflanguage"
+    !insertmacro RemoveFamilyValue "QueltoTitle"
   ${EndIf}
   !insertmacro RemoveFamilyKeys
   !insertmacro RemoveFiles

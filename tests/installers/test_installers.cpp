@@ -7,9 +7,12 @@
 // that a case that fails halfway leaves nothing to the next run.
 //
 // On Windows a deferred custom action without impersonation runs as
-// LocalSystem; Wine has no such account and runs it as the installing user.
-// So the MSI's install-time /silent stores the default for nobody on Windows,
-// for the installing user here: where that shows, either is accepted.
+// LocalSystem, in session 0 where no user sees a window; Wine has neither and
+// runs it as the installing user, on the test's screen.  So the MSI's
+// install-time run stores its pack for nobody on Windows, for the installing
+// user here: where that shows, either is accepted.  Any window of the
+// installed program during an install fails the case: on Windows nobody could
+// answer it.
 #include <windows.h>
 #include <msi.h>
 
@@ -17,11 +20,13 @@
 #include "lang_handle.h"
 #include "testkit_files.h"
 #include "testkit_job.h"
+#include "testkit_process.h"
 #include "testkit_registry.h"
 #include "testkit_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,10 +39,20 @@ const char* const packExtensions[] = {"DEU", "CSY", "FRA"};
 // Where each product of the family has its entry (the examples' convention,
 // not the program's), and where NSIS products appear in Programs and Features.
 const char productsKey[] = "SOFTWARE\\KAVLO\\Products";
+// Where the examples note what a product of the family wrote of the family's
+// values.
+const char writtenKey[] = "SOFTWARE\\KAVLO\\Written";
 const char uninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 // A run that needs longer than this has a window waiting for someone.
 const DWORD installerTimeoutMs = 90000;
+// An unattended install that ends by itself ends well within this.
+const DWORD unattendedTimeoutMs = 45000;
+// The pack the key step names when the family's default is not one the
+// package ships: the package's first.
+const char firstPack[] = "DEU";
+// A language none of the test packages ships.
+const char unshippedLanguage[] = "ITA";
 const DWORD programTimeoutMs = 30000;
 
 enum class Kind { Nsis, Msi };
@@ -84,6 +99,16 @@ void PrintTo(const InstallerKind& row, std::ostream* out) {
     if (run.exitCode != 0)
         return ::testing::AssertionFailure()
                << "exit code " << run.exitCode << ", not 0: " << run.problem;
+    return ::testing::AssertionSuccess();
+}
+
+// The same, and no window of the installed program was ever shown.
+::testing::AssertionResult endedQuietlyWithZero(const RunResult& run) {
+    ::testing::AssertionResult ended = endedWithZero(run);
+    if (!ended)
+        return ended;
+    if (!run.windows.empty())
+        return ::testing::AssertionFailure() << run.problem;
     return ::testing::AssertionSuccess();
 }
 
@@ -172,13 +197,15 @@ class InstallerTest : public testing::TestWithParam<InstallerKind> {
         // (the values as they were come back when the case ends).
         removeProduct(GetParam().second);
         removeProduct(GetParam().first);
-        defaultLanguage_.remove();
-        title_.remove();
+        testkit::removeTree(elsewhere());
+        clearFamilyValues();
     }
 
     void TearDown() override {
         removeProduct(GetParam().second);
         removeProduct(GetParam().first);
+        testkit::removeTree(elsewhere());
+        clearFamilyValues();
         for (const std::string& key : keys_)
             testkit::deleteSettingsValue(HKEY_CURRENT_USER, key);
     }
@@ -188,6 +215,8 @@ class InstallerTest : public testing::TestWithParam<InstallerKind> {
     }
     std::string folder(const Product& product) const { return programFiles_ + product.name + "\\"; }
     std::string guidePath(const Product& product) const { return folder(product) + stem + ".lng"; }
+    // Another folder an upgrade is told to go to.
+    std::string elsewhere() const { return programFiles_ + "Langselect Elsewhere\\"; }
     bool nsis() const { return GetParam().kind == Kind::Nsis; }
 
     // An MSI run logs to a file beside this test; when it fails, the part of
@@ -199,10 +228,10 @@ class InstallerTest : public testing::TestWithParam<InstallerKind> {
             DeleteFileA(log.c_str());
             commandLine += " /l*v \"" + log + "\"";
         }
-        RunResult result = testkit::runJob(commandLine, installerTimeoutMs, folder(product));
+        RunResult result = testkit::runJob(commandLine, timeoutMs_, folder(product));
         if (result.exited && result.exitCode != 0) {
-            result.problem =
-                "exit code " + std::to_string(result.exitCode) + " from " + commandLine;
+            result.problem = "exit code " + std::to_string(result.exitCode) + " from " +
+                             commandLine + (result.problem.empty() ? "" : "; ") + result.problem;
             if (msi)
                 result.problem.append("\n").append(logExcerpt(log));
         }
@@ -247,6 +276,18 @@ class InstallerTest : public testing::TestWithParam<InstallerKind> {
         for (const Option& option : options)
             line += std::string(nsis() ? " /" : " ") + option.name + "=\"" + option.value + "\"";
         return runInstaller(line, product);
+    }
+
+    // Installs into `target` (ending with a backslash): NSIS's /D=, last and
+    // unquoted; the MSI's INSTALLDIR.
+    RunResult installInto(const Product& product, const char* package, const std::string& target) {
+        if (nsis())
+            return runInstaller(quoted(packagePath(package)) +
+                                    " /S /D=" + target.substr(0, target.size() - 1),
+                                product);
+        return runInstaller("msiexec /i " + quoted(packagePath(package)) +
+                                " /qn INSTALLDIR=" + quoted(target),
+                            product);
     }
 
     // NSIS: /S and _?= must not be combined here: _?= would keep the
@@ -335,7 +376,8 @@ class InstallerTest : public testing::TestWithParam<InstallerKind> {
     }
 
     // The per-user value an install-time run left for the installing user:
-    // the default (NSIS; the MSI under Wine) or nothing (the MSI on Windows).
+    // the pack it named (NSIS; the MSI under Wine) or nothing (the MSI on
+    // Windows).
     void expectInstallTimeValue(const std::string& installationKey, const char* extension) {
         const std::string stored = testkit::userValue(installationKey).text();
         if (nsis()) {
@@ -344,8 +386,53 @@ class InstallerTest : public testing::TestWithParam<InstallerKind> {
             EXPECT_TRUE(stored == extension || stored == "(none)") << stored;
     }
 
+    // A user's choice after a reinstall or upgrade: kept.  The MSI runs its
+    // key step on every install, as LocalSystem on Windows (the user's
+    // choice stays), as the installing user under Wine (it stores its pack).
+    void expectChoiceKept(const std::string& installationKey, const char* choice,
+                          const char* installTimePack) {
+        const std::string stored = testkit::userValue(installationKey).text();
+        if (nsis()) {
+            EXPECT_EQ(stored, choice) << "the choice changed";
+        } else
+            EXPECT_TRUE(stored == choice || stored == installTimePack)
+                << "the choice changed: " << stored;
+    }
+
+    // After the last product: no note of what the family wrote.
+    static void expectNoNotes() {
+        EXPECT_EQ(machineText(writtenKey, contract::defaultLanguageValue), "(none)");
+        EXPECT_EQ(machineText(writtenKey, contract::titleValue), "(none)");
+    }
+
+    // The names of the values under the family's machine-wide key, in byte order.
+    static std::vector<std::string> familyValueNames() {
+        std::vector<std::string> names = testkit::settingsValueNames(HKEY_LOCAL_MACHINE);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // A case of a table run on a fresh machine: the row's name, after the
+    // installer's, for its RowScope; no product and no family values.
+    std::string freshMachineRow(const testkit::RowName& row, const Product& product) {
+        std::string name = testkit::rowName(GetParam());
+        name.append(1, '_').append(row.text);
+        removeProduct(product);
+        clearFamilyValues();
+        return name;
+    }
+
+    // The family's values and the notes of what was written, none of them.
+    void clearFamilyValues() {
+        defaultLanguage_.remove();
+        title_.remove();
+        deleteMachineValue(writtenKey, contract::defaultLanguageValue);
+        deleteMachineValue(writtenKey, contract::titleValue);
+    }
+
     std::string programFiles_;
     std::vector<std::string> keys_;
+    DWORD timeoutMs_ = installerTimeoutMs;
     testkit::MachineValue defaultLanguage_{contract::defaultLanguageValue};
     testkit::MachineValue title_{contract::titleValue};
 };
@@ -384,15 +471,16 @@ TEST_P(InstallerTest, InstallWritesKeyAndValuesUninstallRemovesProduct) {
     // The last product of the family takes the family's values with it.
     EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
     EXPECT_EQ(machineText(contract::titleValue), "(none)");
+    expectNoNotes();
     // NSIS removes the uninstalling user's value; an MSI cannot name a value
     // after a file's content, and leaves it.
     EXPECT_EQ(testkit::userValue(installationKey).text(), nsis() ? "(none)" : "FRA");
 }
 
 // A reinstall (NSIS) and an upgrade to 1.0.1 (both) keep the key, and the
-// user's FRA under it: the program is not run again, and the guide file is
-// not replaced.  The upgrade's program is in place, and one product is
-// registered.
+// user's FRA under it: NSIS does not run the program again, the MSI's run
+// keeps a valid key, and the guide file is not replaced.  The upgrade's
+// program is in place, and one product is registered.
 TEST_P(InstallerTest, ReinstallAndUpgradeKeepKeyAndChoice) {
     const testkit::RowScope scope(GetParam());
     const Product& product = GetParam().first;
@@ -419,7 +507,7 @@ TEST_P(InstallerTest, ReinstallAndUpgradeKeepKeyAndChoice) {
         const RunResult again = install(product, step.package);
         ASSERT_TRUE(endedWithZero(again));
         EXPECT_EQ(testkit::readFile(guidePath(product)), installationKey) << "the key changed";
-        EXPECT_EQ(testkit::userValue(installationKey).text(), "FRA") << "the choice changed";
+        expectChoiceKept(installationKey, "FRA", product.defaultLanguage);
         EXPECT_EQ(registeredVersions(product), std::vector<std::string>{step.version});
         EXPECT_TRUE(sameBytes(folder(product) + "langselect.exe",
                               testkit::testExeFolder() + step.payload + "\\langselect.exe"));
@@ -491,12 +579,7 @@ TEST_P(InstallerTest, DefaultLanguageAndTitleOptions) {
     const Product& product = GetParam().first;
     for (const Case& row : cases) {
         // Reported at the machine's row, naming the installer's too.
-        std::string name = testkit::rowName(GetParam());
-        name.append(1, '_').append(row.name.text);
-        const testkit::RowScope scope(name, row.name.place);
-        removeProduct(product);
-        defaultLanguage_.remove();
-        title_.remove();
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
         if (row.presetDefault != nullptr) {
             ASSERT_EQ(defaultLanguage_.set(row.presetDefault), ERROR_SUCCESS);
             ASSERT_EQ(title_.set(row.presetTitle), ERROR_SUCCESS);
@@ -514,9 +597,10 @@ TEST_P(InstallerTest, DefaultLanguageAndTitleOptions) {
 
 // A folder named like a guide file that sorts before the product's own, with
 // a file named after its stem as a pack is, is the guide file the program
-// takes: it cannot read or write a key there, and its /silent run ends with
-// -1 and no window.  A first install must fail
-// and leave nothing of the product behind.
+// takes: it cannot read or write a key there, and its run ends with -1 and no
+// window (without "/silent" its "/res:" would show the code 3 box, which
+// nobody could answer).  A first install must fail and leave nothing of the
+// product behind.
 TEST_P(InstallerTest, FailingProgramFailsTheInstall) {
     const testkit::RowScope scope(GetParam());
     const Product& product = GetParam().first;
@@ -527,6 +611,7 @@ TEST_P(InstallerTest, FailingProgramFailsTheInstall) {
     const RunResult installed = install(product, product.package);
     ASSERT_TRUE(installed.exited) << installed.problem;
     EXPECT_NE(installed.exitCode, 0u);
+    EXPECT_TRUE(installed.windows.empty()) << installed.problem;
     EXPECT_FALSE(fileExists(folder(product) + "langselect.exe"));
     for (const char* extension : packExtensions)
         EXPECT_FALSE(fileExists(folder(product) + stem + "." + extension)) << extension;
@@ -571,9 +656,236 @@ TEST_P(NsisInstallerTest, FailedUpgradeKeepsThePreviousInstallation) {
     EXPECT_EQ(machineText(contract::titleValue), product.caption);
 }
 
+// Deployed unattended where the family's default is a language the package
+// does not ship (set on the machine by an administrator or another product,
+// or given on the command line), or one it ships written in another case:
+// the install ends by itself with 0, the installed program never shows a
+// window (on Windows the install-time run is in session 0, or pushed as the
+// system account, where nobody could answer one), and the installation has
+// its key.  The run stores a pack the package ships: the default when it is
+// one, else the first.
+TEST_P(InstallerTest, UnattendedInstallShowsNoWindowWhateverTheDefault) {
+    struct Case {
+        testkit::RowName name;
+        const char* onMachine; // "deflanguage" before the install, or null
+        const char* given;     // DEFLANGUAGE on the command line, or null
+        const char* expectedDefault;
+        const char* expectedPack;
+    };
+    const Case cases[] = {
+        {"unshipped_default_on_machine", unshippedLanguage, nullptr, unshippedLanguage, firstPack},
+        {"unshipped_default_given", nullptr, unshippedLanguage, unshippedLanguage, firstPack},
+        {"shipped_default_in_lower_case", "fra", nullptr, "fra", "FRA"},
+    };
+    const Product& product = GetParam().first;
+    timeoutMs_ = unattendedTimeoutMs;
+    for (const Case& row : cases) {
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
+        if (row.onMachine != nullptr) {
+            ASSERT_EQ(defaultLanguage_.set(row.onMachine), ERROR_SUCCESS);
+        }
+        std::vector<Option> options;
+        if (row.given != nullptr)
+            options.push_back({"DEFLANGUAGE", row.given});
+        const RunResult installed = install(product, product.package, options);
+        ASSERT_TRUE(endedQuietlyWithZero(installed));
+        EXPECT_EQ(machineText(contract::defaultLanguageValue), row.expectedDefault);
+        const std::string installationKey = key(product);
+        EXPECT_TRUE(testkit::isRegistryGuid(installationKey))
+            << "guide file holds \"" << testkit::readFile(guidePath(product)) << "\"";
+        expectInstallTimeValue(installationKey, row.expectedPack);
+        expectInstalled(product);
+    }
+}
+
+// An upgrade told to go to another folder goes where the installed version
+// is: the program there is replaced, the key and the user's choice stay, one
+// version is registered, and nothing is left in either folder that no
+// product owns.
+TEST_P(InstallerTest, UpgradeToAnotherFolderStaysInTheInstalledOne) {
+    const testkit::RowScope scope(GetParam());
+    const Product& product = GetParam().first;
+    ASSERT_TRUE(endedWithZero(install(product, product.package)));
+    const std::string installationKey = key(product);
+    ASSERT_TRUE(testkit::isRegistryGuid(installationKey));
+    const RunResult chosen = runProgram(product, "/res:fra");
+    ASSERT_TRUE(chosen.exited) << chosen.problem;
+    ASSERT_EQ(testkit::userValue(installationKey).text(), "FRA");
+
+    const RunResult upgraded = installInto(product, product.nextPackage, elsewhere());
+    ASSERT_TRUE(endedQuietlyWithZero(upgraded));
+    EXPECT_EQ(registeredVersions(product), std::vector<std::string>{"1.0.1"});
+    EXPECT_TRUE(sameBytes(folder(product) + "langselect.exe",
+                          testkit::testExeFolder() + "payload-next\\langselect.exe"));
+    expectInstalled(product);
+    EXPECT_EQ(testkit::readFile(guidePath(product)), installationKey) << "the key changed";
+    expectChoiceKept(installationKey, "FRA", firstPack);
+    // (NSIS writes the folder without its last backslash.)
+    EXPECT_EQ(testkit::withBackslash(machineText(productsKey, product.name)), folder(product));
+    EXPECT_FALSE(fileExists(elsewhere() + "langselect.exe")) << "a copy in " << elsewhere();
+    EXPECT_FALSE(fileExists(elsewhere() + stem + ".lng")) << "a guide file in " << elsewhere();
+
+    const RunResult removed = uninstall(product);
+    ASSERT_TRUE(endedWithZero(removed));
+    expectNothingInstalled(product, installationKey);
+}
+
+// An administrator's values, set before any product or changed after one
+// wrote its own, are the administrator's: removing the only product leaves
+// them.  (What a product wrote and nobody changed goes with the last
+// product: InstallWritesKeyAndValuesUninstallRemovesProduct.)
+TEST_P(InstallerTest, AdministratorsValuesSurviveTheLastRemoval) {
+    struct Case {
+        testkit::RowName name;
+        bool beforeInstall; // set before the install, else changed after it
+    };
+    const Case cases[] = {
+        {"set_before_any_product", true},
+        {"changed_after_the_install", false},
+    };
+    const Product& product = GetParam().first;
+    const char adminDefault[] = "CSY";
+    const char adminTitle[] = "Administrator's caption";
+    for (const Case& row : cases) {
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
+        if (row.beforeInstall) {
+            ASSERT_EQ(defaultLanguage_.set(adminDefault), ERROR_SUCCESS);
+            ASSERT_EQ(title_.set(adminTitle), ERROR_SUCCESS);
+        }
+        ASSERT_TRUE(endedWithZero(install(product, product.package)));
+        const std::string installationKey = key(product);
+        if (!row.beforeInstall) {
+            ASSERT_EQ(machineText(contract::defaultLanguageValue), product.defaultLanguage);
+            ASSERT_EQ(defaultLanguage_.set(adminDefault), ERROR_SUCCESS);
+            ASSERT_EQ(title_.set(adminTitle), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(machineText(contract::defaultLanguageValue), adminDefault);
+
+        const RunResult removed = uninstall(product);
+        ASSERT_TRUE(endedWithZero(removed));
+        expectNothingInstalled(product, installationKey);
+        EXPECT_EQ(machineText(contract::defaultLanguageValue), adminDefault);
+        EXPECT_EQ(machineText(contract::titleValue), adminTitle);
+        EXPECT_EQ(familyValueNames(),
+                  (std::vector<std::string>{contract::titleValue, contract::defaultLanguageValue}));
+        expectNoNotes();
+    }
+}
+
+// NSIS: the entry in Programs and Features shows the program's icon and the
+// installation's size in KB.
+TEST_P(NsisInstallerTest, UninstallEntryHasIconAndSize) {
+    const testkit::RowScope scope(GetParam());
+    const Product& product = GetParam().first;
+    ASSERT_TRUE(endedWithZero(install(product, product.package)));
+    const std::string entry = std::string(uninstallKey) + product.name;
+    EXPECT_EQ(machineText(entry, "DisplayIcon"), folder(product) + "langselect.exe");
+
+    ULONGLONG bytes = 0;
+    for (const char* file : {"langselect.exe", "uninstall.exe"})
+        bytes += testkit::readFile(folder(product) + file).size();
+    for (const char* extension : packExtensions)
+        bytes += testkit::readFile(folder(product) + stem + "." + extension).size();
+    LngKey key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, entry.c_str(), 0, KEY_QUERY_VALUE, key.put()),
+              ERROR_SUCCESS);
+    DWORD size = 0;
+    DWORD type = 0;
+    DWORD length = sizeof size;
+    ASSERT_EQ(RegQueryValueExA(key.get(), "EstimatedSize", nullptr, &type,
+                               reinterpret_cast<BYTE*>(&size), &length),
+              ERROR_SUCCESS)
+        << "no EstimatedSize";
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    // The files' sizes in KB, within the rounding of each file and the guide
+    // file's key.
+    EXPECT_GE(size, bytes / 1024 - 1) << bytes << " bytes installed";
+    EXPECT_LE(size, bytes / 1024 + 8) << bytes << " bytes installed";
+}
+
+// NSIS without administrator rights (Wine has no such account: the
+// installer here is the first product's, built with a UserInfo plug-in that
+// reports a standard user): it refuses in its own words, with
+// ERROR_ELEVATION_REQUIRED (740), and puts down nothing; unattended, it
+// refuses the same way without a window.
+TEST_P(NsisInstallerTest, StandardUserIsRefusedPlainly) {
+    const testkit::RowScope scope(GetParam());
+    const Product& product = GetParam().first;
+    const std::string installer = packagePath("lstest-install-standard-user.exe");
+    const DWORD elevationRequired = 740;
+
+    std::string box;
+    const RunResult shown =
+        testkit::run(installer, quoted(installer), [&box](const testkit::SeenWindow& seen) {
+            box = testkit::readErrorBox(seen.window).text;
+            return testkit::pressButton(seen.window, contract::okButtonId);
+        });
+    ASSERT_TRUE(shown.exited) << shown.problem;
+    EXPECT_EQ(shown.exitCode, elevationRequired);
+    ASSERT_EQ(shown.windows.size(), 1u);
+    EXPECT_EQ(box, std::string("Installing ") + product.name +
+                       " needs administrator rights: run it as an administrator.");
+
+    const RunResult quiet = runInstaller(quoted(installer) + " /S", product);
+    ASSERT_TRUE(quiet.exited) << quiet.problem;
+    EXPECT_EQ(quiet.exitCode, elevationRequired);
+
+    EXPECT_FALSE(fileExists(folder(product))) << folder(product);
+    EXPECT_TRUE(registeredVersions(product).empty());
+    EXPECT_EQ(machineText(productsKey, product.name), "(none)");
+    EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
+}
+
+// MSI: an upgrade over a guide file that holds no key by the program's rule
+// though it is long (a write cut after a NUL came first, or an editor saved
+// it as UTF-16) gives the installation a key, so that a user without
+// administrator rights can store a choice.
+using MsiInstallerTest = InstallerTest;
+TEST_P(MsiInstallerTest, UpgradeOverKeylessGuideFileGivesItAKey) {
+    struct Case {
+        testkit::RowName name;
+        std::string (*damage)(const std::string& key);
+    };
+    const Case cases[] = {
+        {"nul_then_the_rest_of_a_key",
+         [](const std::string& key) {
+             std::string cut(1, '\0');
+             return cut.append(key, 1, std::string::npos);
+         }},
+        {"utf16_with_byte_order_mark",
+         [](const std::string& key) {
+             std::string wide("\xFF\xFE", 2);
+             for (char c : key)
+                 wide.append(1, c).append(1, '\0');
+             return wide;
+         }},
+    };
+    const Product& product = GetParam().first;
+    for (const Case& row : cases) {
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
+        ASSERT_TRUE(endedWithZero(install(product, product.package)));
+        const std::string installationKey = key(product);
+        ASSERT_TRUE(testkit::isRegistryGuid(installationKey));
+        const std::string damaged = row.damage(installationKey);
+        ASSERT_TRUE(testkit::writeFile(guidePath(product), damaged));
+        ASSERT_EQ(testkit::keyOf(damaged), "");
+
+        const RunResult upgraded = install(product, product.nextPackage);
+        ASSERT_TRUE(endedQuietlyWithZero(upgraded));
+        const std::string newKey = key(product);
+        EXPECT_TRUE(testkit::isRegistryGuid(newKey))
+            << "guide file holds \"" << testkit::readFile(guidePath(product)) << "\"";
+        const RunResult chosen = runProgram(product, "/res:csy");
+        ASSERT_TRUE(endedWithZero(chosen));
+        EXPECT_EQ(testkit::userValue(newKey).text(), "CSY");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(InstallerKinds, InstallerTest, testing::ValuesIn(installerKinds),
                          testkit::NameRows());
 INSTANTIATE_TEST_SUITE_P(InstallerKinds, NsisInstallerTest, testing::Values(installerKinds[0]),
+                         testkit::NameRows());
+INSTANTIATE_TEST_SUITE_P(InstallerKinds, MsiInstallerTest, testing::Values(installerKinds[1]),
                          testkit::NameRows());
 
 } // namespace

@@ -31,6 +31,7 @@ using LngMsi = LngHandle<LngMsiTraits>;
 constexpr int actionExeFromFile = 0x12; // an installed file, run as an exe
 constexpr int actionInScript = 0x400;   // deferred
 constexpr int actionNoImpersonate = 0x800;
+constexpr int actionSetProperty = 51;
 // Component attributes.
 constexpr int componentNeverOverwrite = 0x80;
 constexpr int componentRegistryKeyPath = 0x4;
@@ -151,9 +152,14 @@ class MsiTables : public testing::TestWithParam<PackageCase> {
 };
 
 // The action that runs langselect.exe writes into Program Files: under UAC
-// only a deferred action without impersonation has the rights.  It runs only
-// where the guide file holds no key, never on removal.
-TEST_P(MsiTables, ProgramRunsDeferredWithoutImpersonationWhereNoKey) {
+// only a deferred action without impersonation has the rights.  On Windows it
+// runs as LocalSystem in session 0, where nobody can see or answer a window
+// (Wine shows neither: its run is on the test's screen), so its command line
+// must be one that opens none: "/silent /res:" and a pack the package
+// installs, KEYPACK.  It runs on every install, repair and upgrade (the
+// program writes a key only where the guide file holds none by its rule),
+// never on removal.
+TEST_P(MsiTables, ProgramRunsDeferredWithoutImpersonationOnEveryInstall) {
     const testkit::RowScope scope(GetParam());
     const std::vector<Row> actions = tableRows(database(), "CustomAction");
     std::vector<std::string> programActions;
@@ -165,7 +171,8 @@ TEST_P(MsiTables, ProgramRunsDeferredWithoutImpersonationWhereNoKey) {
         EXPECT_EQ(type & 0x3F, actionExeFromFile);
         EXPECT_NE(type & actionInScript, 0) << "not deferred";
         EXPECT_NE(type & actionNoImpersonate, 0) << "impersonated: the user's rights under UAC";
-        EXPECT_EQ(text(row, "Target"), contract::silentOption);
+        EXPECT_EQ(text(row, "Target"),
+                  std::string(contract::silentOption) + " " + contract::resOption + "[KEYPACK]");
         programActions.push_back(text(row, "Action"));
     }
     ASSERT_EQ(programActions.size(), 1u);
@@ -173,23 +180,75 @@ TEST_P(MsiTables, ProgramRunsDeferredWithoutImpersonationWhereNoKey) {
     const std::vector<Row> sequence = tableRows(database(), "InstallExecuteSequence");
     const Row* scheduled = findRow(sequence, "Action", programActions[0]);
     ASSERT_NE(scheduled, nullptr);
-    EXPECT_EQ(text(*scheduled, "Condition"), "NOT GUIDEKEYED AND NOT REMOVE~=\"ALL\"");
+    EXPECT_EQ(text(*scheduled, "Condition"), "NOT REMOVE~=\"ALL\"");
     const Row* registry = findRow(sequence, "Action", "WriteRegistryValues");
+    const Row* files = findRow(sequence, "Action", "InstallFiles");
     ASSERT_NE(registry, nullptr);
+    ASSERT_NE(files, nullptr);
     EXPECT_GT(number(*scheduled, "Sequence"), number(*registry, "Sequence"))
         << "runs before \"deflanguage\" is written";
+    EXPECT_GT(number(*scheduled, "Sequence"), number(*files, "Sequence"))
+        << "runs before the packs are installed";
 
-    // GUIDEKEYED: the product's guide file, found where the installed
-    // version is, holding at least the shortest key.
+    // KEYPACK: the package's first pack, or the default in force (DEFLANGUAGE
+    // once the machine's value took its place) when that is one of its
+    // packs, compared ignoring case.
+    EXPECT_EQ(property(database(), "KEYPACK"), "DEU");
+    const Row* chooser = nullptr;
+    for (const Row& row : actions)
+        if (text(row, "Source") == "KEYPACK")
+            chooser = &row;
+    ASSERT_NE(chooser, nullptr) << "nothing sets KEYPACK";
+    EXPECT_EQ(number(*chooser, "Type"), actionSetProperty);
+    EXPECT_EQ(text(*chooser, "Target"), "[DEFLANGUAGE]");
+    const Row* chosen = findRow(sequence, "Action", text(*chooser, "Action"));
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(text(*chosen, "Condition"),
+              "DEFLANGUAGE~=\"DEU\" OR DEFLANGUAGE~=\"CSY\" OR DEFLANGUAGE~=\"FRA\"");
+    const Row* keepDefault = findRow(sequence, "Action", "KeepFamilyDefault");
+    ASSERT_NE(keepDefault, nullptr);
+    EXPECT_GT(number(*chosen, "Sequence"), number(*keepDefault, "Sequence"))
+        << "chooses before the machine's default is taken";
+    EXPECT_LT(number(*chosen, "Sequence"), number(*scheduled, "Sequence"));
+
+    // The empty guide file goes only where the installed version's folder
+    // holds no guide file at all: what it holds is the program's to judge.
+    const std::vector<Row> components = tableRows(database(), "Component");
+    const Row* guide = findRow(components, "Component", "GuideFile");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(text(*guide, "Condition"), "NOT GUIDEFILE");
     const std::vector<Row> searches = tableRows(database(), "AppSearch");
-    const Row* keyed = findRow(searches, "Property", "GUIDEKEYED");
-    ASSERT_NE(keyed, nullptr);
+    const Row* found = findRow(searches, "Property", "GUIDEFILE");
+    ASSERT_NE(found, nullptr);
     const std::vector<Row> signatures = tableRows(database(), "Signature");
-    const Row* signature = findRow(signatures, "Signature", text(*keyed, "Signature_"));
+    const Row* signature = findRow(signatures, "Signature", text(*found, "Signature_"));
     ASSERT_NE(signature, nullptr);
     EXPECT_EQ(text(*signature, "FileName"), "lstest.lng");
-    EXPECT_EQ(number(*signature, "MinSize"), contract::guideKeyMinLength);
+    EXPECT_EQ(text(*signature, "MinSize"), "") << "a size says nothing of a key";
     ASSERT_NE(findRow(sequence, "Action", "AppSearch"), nullptr);
+}
+
+// An upgrade or reinstall goes into the installed version's folder, also
+// when INSTALLDIR names another (Wine shows the outcome; the rows show it
+// holds on both sides of the install).
+TEST_P(MsiTables, UpgradeKeepsTheInstalledFolder) {
+    const testkit::RowScope scope(GetParam());
+    for (const char* table : {"InstallExecuteSequence", "InstallUISequence"}) {
+        SCOPED_TRACE(table);
+        const std::vector<Row> sequence = tableRows(database(), table);
+        const Row* keep = findRow(sequence, "Action", "KeepInstallFolder");
+        ASSERT_NE(keep, nullptr);
+        EXPECT_EQ(text(*keep, "Condition"), "PREVIOUSFOLDER");
+        const Row* costFinalize = findRow(sequence, "Action", "CostFinalize");
+        ASSERT_NE(costFinalize, nullptr);
+        EXPECT_LT(number(*keep, "Sequence"), number(*costFinalize, "Sequence"))
+            << "after the folders are resolved";
+    }
+    const std::vector<Row> actions = tableRows(database(), "CustomAction");
+    const Row* keep = findRow(actions, "Action", "KeepInstallFolder");
+    ASSERT_NE(keep, nullptr);
+    EXPECT_EQ(text(*keep, "Source"), "INSTALLDIR");
+    EXPECT_EQ(text(*keep, "Target"), "[PREVIOUSFOLDER]");
 }
 
 // A major upgrade: an earlier version of the same upgrade code is found and
@@ -270,39 +329,127 @@ TEST_P(MsiTables, FilesVersionedOnePerComponentGuideNeverOverwritten) {
 // "deflanguage" and "QueltoTitle" live in components whose codes every
 // product of the family shares (Windows Installer removes them with the last
 // product), written only where missing, in the 64-bit view, from the public
-// properties DEFLANGUAGE and TITLE.
-TEST_P(MsiTables, FamilyValuesSharedWrittenWhereMissing) {
+// properties DEFLANGUAGE and TITLE, and noted under SOFTWARE\KAVLO\Written.
+// A product joins a component only where the value is missing or still holds
+// what was noted; the value's name is a property that, when the machine holds
+// anything else, names no value, so that the last removal leaves an
+// administrator's value.  (Wine's msi follows this; the rows are what Windows
+// Installer goes by.)
+TEST_P(MsiTables, FamilyValuesSharedWrittenWhereMissingRemovedOnlyAsWritten) {
     const testkit::RowScope scope(GetParam());
     const std::vector<Row> components = tableRows(database(), "Component");
     const std::vector<Row> registry = tableRows(database(), "Registry");
+    const std::vector<Row> actions = tableRows(database(), "CustomAction");
+    const std::vector<Row> sequence = tableRows(database(), "InstallExecuteSequence");
     struct Shared {
         const char* code;
         const char* value;
-        const char* property;
+        const char* property;     // what is written
+        const char* onMachine;    // the machine's value, found by AppSearch
+        const char* noted;        // the note, found by AppSearch
+        const char* nameProperty; // the value's name
     };
     for (const Shared& shared :
-         {Shared{familyDefaultComponent, contract::defaultLanguageValue, "DEFLANGUAGE"},
-          Shared{familyTitleComponent, contract::titleValue, "TITLE"}}) {
+         {Shared{familyDefaultComponent, contract::defaultLanguageValue, "DEFLANGUAGE",
+                 "FAMILYDEFLANGUAGE", "WRITTENDEFLANGUAGE", "FAMILYDEFAULTNAME"},
+          Shared{familyTitleComponent, contract::titleValue, "TITLE", "FAMILYTITLE", "WRITTENTITLE",
+                 "FAMILYTITLENAME"}}) {
         SCOPED_TRACE(shared.value);
         const Row* component = findRow(components, "ComponentId", shared.code);
         ASSERT_NE(component, nullptr) << "no component " << shared.code;
         const int attributes = number(*component, "Attributes");
         EXPECT_EQ(attributes, componentNeverOverwrite | componentRegistryKeyPath | component64Bit);
+        EXPECT_EQ(text(*component, "Condition"), std::string("NOT ") + shared.onMachine + " OR " +
+                                                     shared.onMachine + " = " + shared.noted +
+                                                     " OR REMOVE~=\"ALL\"");
         const Row* keyPath = findRow(registry, "Registry", text(*component, "KeyPath"));
         ASSERT_NE(keyPath, nullptr);
         EXPECT_EQ(number(*keyPath, "Root"), 2); // HKLM
         EXPECT_EQ(text(*keyPath, "Key"), contract::settingsKey);
-        EXPECT_EQ(text(*keyPath, "Name"), shared.value);
+        EXPECT_EQ(text(*keyPath, "Name"), std::string("[") + shared.nameProperty + "]");
+        EXPECT_EQ(property(database(), shared.nameProperty), shared.value);
         EXPECT_EQ(text(*keyPath, "Value"), std::string("[") + shared.property + "]");
         EXPECT_NE(property(database(), "SecureCustomProperties").find(shared.property),
                   std::string::npos);
+        // The note, in the same component.
+        const Row* note = nullptr;
         for (const Row& row : registry)
-            if (text(row, "Name") == shared.value) {
+            if (text(row, "Key") == "SOFTWARE\\KAVLO\\Written" && text(row, "Name") == shared.value)
+                note = &row;
+        ASSERT_NE(note, nullptr) << "no note of what was written";
+        EXPECT_EQ(text(*note, "Component_"), text(*component, "Component"));
+        EXPECT_EQ(text(*note, "Value"), std::string("[") + shared.property + "]");
+        for (const Row& row : registry)
+            if (text(row, "Key") == contract::settingsKey &&
+                (text(row, "Name") == shared.value ||
+                 text(row, "Name") == std::string("[") + shared.nameProperty + "]")) {
                 EXPECT_EQ(text(row, "Component_"), text(*component, "Component"))
                     << "written by another component too";
             }
+        // Another name where the machine holds what the family did not note.
+        const Row* rename = nullptr;
+        for (const Row& row : actions)
+            if (text(row, "Source") == shared.nameProperty)
+                rename = &row;
+        ASSERT_NE(rename, nullptr) << "nothing renames " << shared.nameProperty;
+        EXPECT_EQ(number(*rename, "Type"), actionSetProperty);
+        EXPECT_NE(text(*rename, "Target"), shared.value);
+        EXPECT_NE(text(*rename, "Target"), "");
+        const Row* renamed = findRow(sequence, "Action", text(*rename, "Action"));
+        ASSERT_NE(renamed, nullptr);
+        EXPECT_EQ(text(*renamed, "Condition"), std::string(shared.onMachine) + " AND " +
+                                                   shared.onMachine + " <> " + shared.noted);
+        const Row* costFinalize = findRow(sequence, "Action", "CostFinalize");
+        ASSERT_NE(costFinalize, nullptr);
+        EXPECT_LT(number(*renamed, "Sequence"), number(*costFinalize, "Sequence"));
     }
     EXPECT_EQ(property(database(), "DEFLANGUAGE"), GetParam().defaultLanguage);
+}
+
+// Windows Installer's file rules (which Wine follows only in part): with the
+// old version removed after InstallFinalize, an upgrade replaces a versioned
+// file only by a higher version.  Every file of the upgrade package whose
+// bytes differ from the first package's has a higher version.
+TEST(MsiUpgradeTables, EveryChangedFileHasAHigherVersion) {
+    const std::string folder = testkit::testExeFolder();
+    LngMsi first;
+    LngMsi next;
+    ASSERT_EQ(MsiOpenDatabaseA((folder + "lstest.msi").c_str(), MSIDBOPEN_READONLY, first.put()),
+              static_cast<UINT>(ERROR_SUCCESS));
+    ASSERT_EQ(
+        MsiOpenDatabaseA((folder + "lstest-next.msi").c_str(), MSIDBOPEN_READONLY, next.put()),
+        static_cast<UINT>(ERROR_SUCCESS));
+    const std::vector<Row> before = tableRows(first.get(), "File");
+    const std::vector<Row> after = tableRows(next.get(), "File");
+    ASSERT_FALSE(after.empty());
+    int changed = 0;
+    for (const Row& row : after) {
+        const std::string name = text(row, "FileName");
+        SCOPED_TRACE(name);
+        const Row* old = findRow(before, "FileName", name);
+        ASSERT_NE(old, nullptr);
+        if (testkit::readFile(folder + "payload\\" + name) ==
+            testkit::readFile(folder + "payload-next\\" + name))
+            continue;
+        ++changed;
+        const std::string version = text(row, "Version");
+        ASSERT_FALSE(version.empty()) << "a changed file without a version: always replaced";
+        auto parts = [](const std::string& text) {
+            std::vector<int> numbers;
+            size_t at = 0;
+            while (at <= text.size()) {
+                const size_t dot = text.find('.', at);
+                numbers.push_back(std::stoi(text.substr(at, dot - at)));
+                if (dot == std::string::npos)
+                    break;
+                at = dot + 1;
+            }
+            return numbers;
+        };
+        EXPECT_GT(parts(version), parts(text(*old, "Version")))
+            << version << " is not higher than " << text(*old, "Version");
+    }
+    EXPECT_GT(changed, 0) << "the upgrade changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, MsiTables, testing::ValuesIn(packageCases), testkit::NameRows());

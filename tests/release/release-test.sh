@@ -7,14 +7,20 @@
 #   release-test.sh compare WORK AR     the two releases are the same bytes,
 #                                       dated by the commit, free of their paths
 #   release-test.sh dirty WORK          uncommitted changes are refused
-#   release-test.sh sign WORK           a signed release (with two installers)
-#                                       verifies against its certificate, and a
-#                                       build of the other checkout gives its
-#                                       bytes: stripped, or with the signature
-#                                       attached
+#   release-test.sh sign WORK PAYLOAD   a signed release (with the example
+#                                       installers built from PAYLOAD's packs,
+#                                       and two installers given) verifies
+#                                       against its certificate, a build of the
+#                                       other checkout gives its bytes:
+#                                       stripped, with the signature attached,
+#                                       or signed again; the MSI carries the
+#                                       signed program
+#   release-test.sh installed WORK      the files the signed NSIS installer put
+#                                       down (copied by release_tests) verify
 #
 # `pair` is the fixture lng_release; `sign` leaves the signed program in
-# WORK/signed/bin for the first-run test (fixture lng_release_signed).
+# WORK/signed/bin for the first-run test and the signed example installers in
+# WORK/signed-out (fixture lng_release_signed).
 set -u
 command=$1
 shift
@@ -143,12 +149,13 @@ dirty)
 
 sign)
     work=$1
+    payload=$2
     a=$work/$first
     b=$work/$second
     keys=$work/keys
     rm -rf "$keys" "$work/installers" "$work/signed-out" "$work/signed" "$work/unsigned" \
-        "$work/attached"
-    mkdir -p "$keys" "$work/installers" "$work/attached"
+        "$work/attached" "$work/signed-again" "$work/product-files" "$work/from-msi"
+    mkdir -p "$keys" "$work/installers" "$work/attached" "$work/product-files" "$work/from-msi"
     # A throwaway code-signing certificate; its password in a file.
     run "making a certificate" openssl req -x509 -newkey rsa:2048 -nodes -days 2 \
         -subj "/CN=langselect release test" -addext "extendedKeyUsage=codeSigning" \
@@ -171,21 +178,35 @@ WXS
     run "building an MSI package" wixl -a x64 -o "$work/installers/setup.msi" \
         "$work/installers/setup.wxs"
 
-    run "releasing signed" sh "$a/scripts/release.sh" --out "$work/signed-out" \
-        --sign "$keys/cert.p12" --pass-file "$keys/pass" \
-        --installer "$work/installers/setup.exe" --installer "$work/installers/setup.msi"
+    # A product's files for the example installers: its packs and empty guide
+    # file (the release puts its own program beside them).
+    for file in lstest.DEU lstest.CSY lstest.FRA lstest.lng; do
+        cp "$payload/$file" "$work/product-files/" || fail "no $payload/$file"
+    done
+    # release CHECKOUT OUT: the signed release with both kinds of installer.
+    release() {
+        run "releasing $1 signed, with installers" sh "$1/scripts/release.sh" --out "$2" \
+            --sign "$keys/cert.p12" --pass-file "$keys/pass" \
+            --installer-files "$work/product-files" \
+            --nsis "PRODUCT=Langselect Release Test" --nsis STEM=lstest --nsis "PACKS=DEU CSY FRA" \
+            --msi "Product=Langselect Release Test" --msi Stem=lstest \
+            --msi UpgradeCode=1B7E4D2A-9C3F-4E68-8A51-2F0D6C9B3E47 \
+            --installer "$work/installers/setup.exe" --installer "$work/installers/setup.msi"
+    }
+    release "$a" "$work/signed-out"
     sums=$(cd "$work/signed-out" && sha256sum -c SHA256SUMS 2>&1) ||
         fail "the signed release's SHA256SUMS do not match:$(echo; echo "$sums")"
     listed=$(cut -d ' ' -f 3 "$work/signed-out/SHA256SUMS" | LC_ALL=C sort | tr '\n' ' ')
     zip=$(cd "$work/signed-out" && ls ./*.zip) || fail "no signed archive"
     zip=${zip#./}
-    [ "$listed" = "$zip setup.exe setup.msi " ] ||
-        fail "SHA256SUMS lists $listed, not $zip setup.exe setup.msi"
+    [ "$listed" = "$zip lstest-setup.exe lstest.msi setup.exe setup.msi " ] ||
+        fail "SHA256SUMS lists $listed, not $zip lstest-setup.exe lstest.msi setup.exe setup.msi"
     run "unpacking the signed $zip" unzip -q "$work/signed-out/$zip" -d "$work/signed"
     run "unpacking the unsigned $zip" unzip -q "$a-out/$zip" -d "$work/unsigned"
 
     exe=$work/signed/bin/langselect.exe
-    for file in "$exe" "$work/signed-out/setup.exe" "$work/signed-out/setup.msi"; do
+    for file in "$exe" "$work/signed-out/lstest-setup.exe" "$work/signed-out/lstest.msi" \
+        "$work/signed-out/setup.exe" "$work/signed-out/setup.msi"; do
         verified=$(osslsigncode verify -CAfile "$keys/cert.pem" -in "$file" 2>&1) ||
             fail "osslsigncode verify refused $file:$(echo; echo "$verified")"
         printf '%s\n' "$verified" | grep -q "^Message digest algorithm *: SHA256" ||
@@ -224,6 +245,20 @@ WXS
         cmp "$work/unsigned/$file" "$work/signed/$file" || exit 1
     done || fail "the signed archive differs beyond its program"
 
+    # The MSI carries the signed program.  (What the NSIS installer puts down
+    # is checked by installing it: release_tests, then `installed`.)
+    run "unpacking lstest.msi" sh -c "cd '$work/from-msi' && msiextract '$work/signed-out/lstest.msi'"
+    inside=$(find "$work/from-msi" -name langselect.exe)
+    [ -n "$inside" ] || fail "lstest.msi holds no langselect.exe"
+    cmp "$inside" "$exe" || fail "the langselect.exe in lstest.msi is not the signed program"
+
+    # Signed again from the other checkout, with the same certificate: the
+    # same bytes, installers and all (the signing time is the commit's).
+    release "$b" "$work/signed-again"
+    cmp "$work/signed-out/SHA256SUMS" "$work/signed-again/SHA256SUMS" ||
+        fail "two signed releases of one commit differ:$(echo; cat "$work/signed-out/SHA256SUMS" \
+            "$work/signed-again/SHA256SUMS")"
+
     # A time-stamp server that cannot be reached fails the release: no
     # signature goes out without the time stamp asked for.
     rm -rf "$work/timestamp-out"
@@ -234,6 +269,22 @@ WXS
         fail "release.sh failed without naming the time-stamp server:$(echo; echo "$out")"
     [ ! -e "$work/timestamp-out/SHA256SUMS" ] || fail "release.sh wrote SHA256SUMS after failing to sign"
     echo "Signed and verified; stripped, or the signature attached to the other build, the same bytes"
+    ;;
+
+installed)
+    work=$1
+    keys=$work/keys
+    for file in langselect.exe uninstall.exe; do
+        copy=$work/installed-copy/$file
+        [ -f "$copy" ] || fail "no $copy: release_tests did not install the signed NSIS installer"
+        verified=$(osslsigncode verify -CAfile "$keys/cert.pem" -in "$copy" 2>&1) ||
+            fail "the installed $file carries no valid signature:$(echo; echo "$verified")"
+        printf '%s\n' "$verified" | grep -q "Subject: /CN=langselect release test" ||
+            fail "the installed $file is not signed with the test's certificate"
+    done
+    cmp "$work/installed-copy/langselect.exe" "$work/signed/bin/langselect.exe" ||
+        fail "the installed langselect.exe is not the signed program"
+    echo "The NSIS installer put down the signed program and a signed uninstaller"
     ;;
 
 *)

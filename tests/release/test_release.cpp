@@ -3,13 +3,18 @@
 // randomisation with high-entropy addresses, which needs the relocation table,
 // and the terminal-server flag that spares it the compatibility shims of
 // remote sessions.  The signed copy made by scripts/release.sh
-// (tests/release/release-test.sh sign) must still run a first run.
+// (tests/release/release-test.sh sign) must still run a first run, and the
+// signed NSIS example installer of that release must put down the signed
+// program and a signed uninstaller.
 #include "testkit_cases.h"
+#include "testkit_files.h"
+#include "testkit_job.h"
 #include "testkit_pe.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -72,5 +77,55 @@ const testkit::Case firstRuns[] = {
 };
 INSTANTIATE_TEST_SUITE_P(FirstRuns, SignedProgram, ::testing::ValuesIn(firstRuns),
                          testkit::CaseName());
+
+// A path relative to the working folder, made absolute.
+std::string fullPath(const std::string& relative) {
+    char path[MAX_PATH];
+    const DWORD length = GetFullPathNameA(relative.c_str(), MAX_PATH, path, nullptr);
+    return length > 0 && length < MAX_PATH ? std::string(path) : relative;
+}
+
+// The signed NSIS example installer (LANGSELECT_SETUP names it), installed
+// unattended into a folder of the build: the program it puts down is the
+// release's signed program, and the uninstaller, made by makensis, carries a
+// signature as well.  Both are copied to work\installed-copy, where
+// release-test.sh installed verifies them; then the product is removed.
+TEST(SignedSetup, InstallsTheSignedProgramAndASignedUninstaller) {
+    const char* configured = std::getenv("LANGSELECT_SETUP");
+    ASSERT_NE(configured, nullptr) << "LANGSELECT_SETUP must name the signed installer";
+    const std::string setup = fullPath(configured);
+    const std::string folder = fullPath("work\\installed") + "\\";
+    const std::string copies = fullPath("work\\installed-copy") + "\\";
+    testkit::removeTree(folder);
+    testkit::removeTree(copies);
+    ASSERT_TRUE(testkit::makeFolder(copies));
+    const DWORD timeoutMs = 60000;
+
+    const testkit::RunResult installed = testkit::runJob(
+        "\"" + setup + "\" /S /D=" + folder.substr(0, folder.size() - 1), timeoutMs, folder);
+    ASSERT_TRUE(installed.exited) << installed.problem;
+    ASSERT_EQ(installed.exitCode, 0u) << installed.problem;
+    EXPECT_TRUE(installed.windows.empty()) << installed.problem;
+    // (Whether the uninstaller's signature is one is osslsigncode's to say:
+    // one written from a signed installer would keep the installer's
+    // certificate entry in its header even unsigned.)
+    for (const char* file : {"langselect.exe", "uninstall.exe"}) {
+        SCOPED_TRACE(file);
+        const testkit::PeImage headers = testkit::readPeImage(folder + file);
+        ASSERT_EQ(headers.problem, "");
+        EXPECT_NE(headers.nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].Size, 0u)
+            << folder << file << " carries no signature";
+        EXPECT_TRUE(CopyFileA((folder + file).c_str(), (copies + file).c_str(), FALSE));
+    }
+    EXPECT_EQ(testkit::readFile(folder + "langselect.exe"),
+              testkit::readFile(fullPath("work\\signed\\bin\\langselect.exe")))
+        << "the installed program is not the signed one";
+
+    const testkit::RunResult removed =
+        testkit::runJob("\"" + folder + "uninstall.exe\" /S", timeoutMs, folder);
+    ASSERT_TRUE(removed.exited) << removed.problem;
+    EXPECT_EQ(removed.exitCode, 0u) << removed.problem;
+    EXPECT_EQ(GetFileAttributesA(folder.c_str()), INVALID_FILE_ATTRIBUTES) << folder << " stays";
+}
 
 } // namespace

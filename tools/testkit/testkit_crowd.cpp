@@ -15,20 +15,7 @@
 namespace testkit {
 
 std::vector<std::string> userValueNames() {
-    std::vector<std::string> names;
-    LngKey settings;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, contract::settingsKey, 0, KEY_QUERY_VALUE,
-                      settings.put()) != ERROR_SUCCESS)
-        return names;
-    for (DWORD index = 0;; ++index) {
-        char name[16384];
-        DWORD length = sizeof name;
-        if (RegEnumValueA(settings.get(), index, name, &length, nullptr, nullptr, nullptr,
-                          nullptr) != ERROR_SUCCESS)
-            break;
-        names.emplace_back(name, length);
-    }
-    return names;
+    return settingsValueNames(HKEY_CURRENT_USER);
 }
 
 CrowdTally runCrowd(const Installation& installation, const std::vector<std::string>& tails,

@@ -3,6 +3,9 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace testkit {
@@ -16,6 +19,52 @@ using LngPort = LngHandle<LngObjectTraits>;
 std::string lastError(const char* what) {
     return std::string(what) + " (error " + std::to_string(GetLastError()) + ")";
 }
+
+bool imageIn(DWORD processId, const std::string& folder) {
+    const LngProcess process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    char image[MAX_PATH];
+    DWORD length = MAX_PATH;
+    return process.valid() && QueryFullProcessImageNameA(process.get(), 0, image, &length) &&
+           _strnicmp(image, folder.c_str(), folder.size()) == 0;
+}
+
+// Watches the visible top-level windows of the processes whose image lies in
+// a folder, each window recorded once.
+class FolderWindows {
+  public:
+    explicit FolderWindows(const std::string& folder) : folder_(folder) {}
+
+    void look(std::vector<SeenWindow>* windows) {
+        if (folder_.empty())
+            return;
+        std::vector<HWND> visible;
+        EnumWindows(
+            [](HWND window, LPARAM context) -> BOOL {
+                if (IsWindowVisible(window))
+                    reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&visible));
+        for (HWND window : visible) {
+            DWORD processId = 0;
+            GetWindowThreadProcessId(window, &processId);
+            auto known = inFolder_.find(processId);
+            if (known == inFolder_.end())
+                known = inFolder_.emplace(processId, imageIn(processId, folder_)).first;
+            if (!known->second || !seen_.insert(window).second)
+                continue;
+            windows->push_back(see(window));
+        }
+    }
+
+  private:
+    std::string folder_;
+    std::map<DWORD, bool> inFolder_;
+    std::set<HWND> seen_;
+};
+
+// How often the windows are looked at while the run goes on.
+constexpr DWORD windowLookMs = 50;
 
 } // namespace
 
@@ -94,30 +143,49 @@ RunResult runJob(const std::string& commandLine, DWORD timeoutMs, const std::str
         const ULONGLONG now = GetTickCount64();
         return now < deadline ? static_cast<DWORD>(deadline - now) : 0;
     };
-    bool ended = WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0;
+    FolderWindows windows(strayFolder);
+    bool ended = false;
+    for (;;) {
+        windows.look(&result.windows);
+        if (WaitForSingleObject(process.get(), std::min(windowLookMs, remaining())) ==
+            WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+        if (remaining() == 0)
+            break;
+    }
     // The first process may hand over and return at once (an NSIS uninstaller
     // runs a copy of itself from the temp folder): the job tells when the last
     // of its processes is gone.
     while (ended) {
+        windows.look(&result.windows);
         DWORD message = 0;
         ULONG_PTR completionKey = 0;
         LPOVERLAPPED overlapped = nullptr;
         if (!GetQueuedCompletionStatus(port.get(), &message, &completionKey, &overlapped,
-                                       remaining())) {
+                                       std::min(windowLookMs, remaining()))) {
+            if (overlapped == nullptr && GetLastError() == WAIT_TIMEOUT && remaining() > 0)
+                continue;
             ended = false;
             break;
         }
         if (message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO)
             break;
     }
+    windows.look(&result.windows);
     result.elapsedMs = GetTickCount64() - begin;
+    std::string seen;
+    for (const SeenWindow& window : result.windows)
+        seen += "\n  a window of " + strayFolder + ": " + describe(window);
     if (!ended) {
         TerminateJobObject(job.get(), 1);
         endProcessesIn(strayFolder);
         result.problem = "still running after " + std::to_string(timeoutMs) +
-                         " ms (a window waiting for an answer?): " + commandLine;
+                         " ms (a window waiting for an answer?): " + commandLine + seen;
         return result;
     }
+    result.problem = seen.empty() ? std::string() : "windows shown:" + seen;
     GetExitCodeProcess(process.get(), &result.exitCode);
     result.exited = true;
     return result;

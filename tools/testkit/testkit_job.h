@@ -17,8 +17,10 @@ namespace testkit {
 // ended; the exit code is the first process's.  On a timeout the job is
 // ended, and so is every process whose image lies in `strayFolder` (when
 // given): a program started outside the job, as an MSI custom action is, by
-// the installer service.  `problem` says what went wrong; `windows` stays
-// empty (nothing is watched).
+// the installer service.  Meanwhile every visible top-level window of a
+// process whose image lies in `strayFolder` goes to `windows`, as it is first
+// seen (nothing answers it: a window there is one nobody may have to answer).
+// `problem` says what went wrong, naming those windows.
 RunResult runJob(const std::string& commandLine, DWORD timeoutMs,
                  const std::string& strayFolder = std::string());
 

@@ -72,6 +72,15 @@ std::string describe(const SeenWindow& seen) {
     return text;
 }
 
+SeenWindow see(HWND window) {
+    SeenWindow seen;
+    seen.window = window;
+    seen.kind = classify(window);
+    seen.className = className(window);
+    seen.caption = windowText(window);
+    return seen;
+}
+
 Started start(const std::string& program, const std::string& commandLine) {
     return start(program, commandLine, folderOf(program));
 }
@@ -183,11 +192,7 @@ RunResult watch(Started started, const std::string& commandLine, const WindowHan
         for (HWND window : visibleWindowsOf(started.processId)) {
             if (!known.insert(window).second)
                 continue;
-            SeenWindow seen;
-            seen.window = window;
-            seen.kind = classify(window);
-            seen.className = className(window);
-            seen.caption = windowText(window);
+            const SeenWindow seen = see(window);
             result.windows.push_back(seen);
             if (!onWindow || !onWindow(seen)) {
                 result.problem = "unexpected window: " + describe(seen);

@@ -20,6 +20,8 @@ struct SeenWindow {
     std::string caption;
 };
 std::string describe(const SeenWindow& seen);
+// What a window is and says, as first seen.
+SeenWindow see(HWND window);
 
 // Called once for each visible top-level window of the program, as soon as
 // it is first seen.  False for a window the caller did not expect: the watch

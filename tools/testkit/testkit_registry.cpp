@@ -54,6 +54,23 @@ std::string StoredValue::text() const {
     return exists ? bytes.substr(0, bytes.find('\0')) : "(none)";
 }
 
+std::vector<std::string> settingsValueNames(HKEY root) {
+    std::vector<std::string> names;
+    LngKey settings;
+    if (RegOpenKeyExA(root, contract::settingsKey, 0, KEY_QUERY_VALUE, settings.put()) !=
+        ERROR_SUCCESS)
+        return names;
+    for (DWORD index = 0;; ++index) {
+        char name[16384];
+        DWORD length = sizeof name;
+        if (RegEnumValueA(settings.get(), index, name, &length, nullptr, nullptr, nullptr,
+                          nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, length);
+    }
+    return names;
+}
+
 StoredValue readSettingsValue(HKEY root, const std::string& name) {
     // Only the right that reading needs, so that a value still reads under a
     // key whose rights a test has narrowed to query and set.

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace testkit {
 
@@ -28,6 +29,9 @@ StoredValue readSettingsValue(HKEY root, const std::string& name);
 // behind); the key is made when missing.  Gives the registry's error code.
 LONG setSettingsValue(HKEY root, const std::string& name, DWORD type, const std::string& bytes);
 void deleteSettingsValue(HKEY root, const std::string& name);
+// The names of the values under the settings key of `root`, in the
+// registry's order; none when the key is missing.
+std::vector<std::string> settingsValueNames(HKEY root);
 
 // The per-user choice stored under `key`.
 inline StoredValue userValue(const std::string& key) {
