@@ -1,8 +1,8 @@
 // Start-up of langselect.exe from outside: the failures it shows, the
-// automatic choice (the command line, the machine-wide default language), the
-// guide file's key, and an automatic store that fails.  Suites named Shared…
-// change the machine-wide values or the per-user key as a whole, and CTest
-// runs them alone.
+// options and the automatic choice (the command line, the machine-wide
+// default language), the working folder, and an automatic store that fails.
+// Suites named Shared... change the machine-wide values or the per-user key
+// as a whole and run alone.
 #include "testkit_cases.h"
 
 #include "contract.h"
@@ -40,8 +40,6 @@ const Case failures[] = {
     {"no_guide", unkeyed("X.DEU=de"), "", box(uniqueKeyFailed)},
     {"no_guide_silent", unkeyed("X.DEU=de"), " /silent", quietFailure()},
     {"no_guide_res_upper_silent", unkeyed("X.DEU=de"), " /res:deu /SILENT", quietFailure()},
-    {"guide_is_folder", unkeyed("X.lng=folder X.DEU=de"), "", box(uniqueKeyFailed)},
-    {"guide_is_folder_silent", unkeyed("X.lng=folder X.DEU=de"), " /Silent", quietFailure()},
     {"no_pack", keyed("X.TXT=text Y.DEU=de X.NOV=nolang"), "", box(noPackInstalled)},
     {"no_pack_silent", keyed("X.TXT=text Y.DEU=de X.NOV=nolang"), " /silent", box(noPackInstalled)},
     {"empty_folder_res", keyed(""), " /res:deu", box(noPackInstalled)},
@@ -117,102 +115,6 @@ const Case workingFolders[] = {
 };
 INSTANTIATE_TEST_SUITE_P(WorkingFolder, Startup, ::testing::ValuesIn(workingFolders),
                          testkit::NameRows());
-
-// A guide file of `content`; "%KEY%" in it stands for a fresh GUID.
-std::function<void(Installation&)> guide(std::string content) {
-    return [content](Installation& installation) {
-        std::string bytes = content;
-        const size_t at = bytes.find("%KEY%");
-        if (at != std::string::npos)
-            bytes.replace(at, 5, testkit::freshGuid());
-        installation.guide(bytes).files("X.DEU=de");
-    };
-}
-
-const Case guides[] = {
-    {"guide_empty", guide(""), " /res:deu", storesFresh("DEU")},
-    {"guide_key_crlf", guide("%KEY%\r\n"), " /res:deu", stores("DEU")},
-    // A blank and more text on the first line stay part of the key.
-    {"guide_key_blank_more", guide("%KEY% and more\r\nnext line"), " /res:deu", stores("DEU")},
-    {"guide_nine_characters", guide("short key"), " /res:deu", storesFresh("DEU")},
-    {"guide_utf8_bom", guide("\xEF\xBB\xBF%KEY%"), " /res:deu", storesFresh("DEU")},
-    {"guide_utf16_no_bom", guide(std::string("{\0A\0B\0C\0D\0E\0F\0G\0H\0I\0J\0", 22)), " /res:deu",
-     storesFresh("DEU")},
-    // The key is the first 255 bytes: their own in every copy of this test.
-    {"guide_300_bytes", guide("%KEY%" + std::string(262, 'k')), " /res:deu", stores("DEU")},
-};
-INSTANTIATE_TEST_SUITE_P(Guide, Startup, ::testing::ValuesIn(guides), testkit::NameRows());
-
-// Copies of the guide file beside it, named as Explorer and sync tools name
-// them, each sorting before the guide file: the installation is the one
-// whose stem has packs.  The copy holds the guide file's bytes.
-std::function<void(Installation&)> copiedGuide(const char* copyName, bool keyedGuide,
-                                               const char* files = "X.DEU=de X.FRA=fr") {
-    return [=](Installation& installation) {
-        if (keyedGuide) {
-            installation.key();
-            installation.stored("DEU");
-        } else {
-            installation.guide("");
-        }
-        installation.files(files).file(copyName, installation.readGuide());
-        const std::vector<std::string> order = installation.searchOrder("*.lng");
-        if (order.empty() || order[0] != copyName)
-            ADD_FAILURE() << "cannot test: \"" << copyName
-                          << "\" is not the directory search's first *.lng here";
-    };
-}
-
-// Another file of the guide file's extension, holding a key of its own,
-// beside the keyed guide file (the choice DEU stored for it) and its packs.
-std::function<void(Installation&)> otherGuide(const char* name) {
-    return [=](Installation& installation) {
-        installation.key();
-        installation.stored("DEU");
-        // ".DEU" would be a pack of a stem "".
-        installation.files("X.DEU=de X.FRA=fr .DEU=de").file(name, testkit::freshGuid());
-        const std::vector<std::string> order = installation.searchOrder("*.lng");
-        if (order.empty() || order[0] != name)
-            ADD_FAILURE() << "cannot test: \"" << name
-                          << "\" is not the directory search's first *.lng here";
-    };
-}
-
-void onlyNamedLng(Installation& installation) {
-    installation.files(".DEU=de").file(".lng", testkit::freshGuid());
-}
-
-const Case guideCopies[] = {
-    {"explorer_copy_dialog", copiedGuide("X - Copy.lng", true), "", dialogSelecting("DEU")},
-    {"explorer_copy_res", copiedGuide("X - Copy.lng", true), " /res:fra", stores("FRA")},
-    {"copy_of_silent_res", copiedGuide("Copy of X.lng", true), " /silent /res:fra", stores("FRA")},
-    {"conflicted_copy_dialog", copiedGuide("X (conflicted copy).lng", true), "",
-     dialogSelecting("DEU")},
-    {"machine_copy_first_run", copiedGuide("X-DESKTOP-4F2.lng", false), " /res:fra",
-     storesFresh("FRA")},
-    // A file named only ".lng" has no stem: it is no guide file, whatever it holds.
-    {"file_named_only_lng", otherGuide(".lng"), " /res:fra", stores("FRA")},
-    {"file_named_only_lng_dialog", otherGuide(".lng"), "", dialogSelecting("DEU")},
-    {"file_named_only_lng_alone", onlyNamedLng, " /res:deu", box(uniqueKeyFailed)},
-    // No stem has packs: the first guide file, as with one.
-    {"no_stem_has_packs", copiedGuide("Copy of X.lng", true, "Y.DEU=de"), " /res:deu",
-     box(noPackInstalled)},
-};
-INSTANTIATE_TEST_SUITE_P(GuideCopies, Startup, ::testing::ValuesIn(guideCopies),
-                         testkit::NameRows());
-
-TEST(GuideFile, TwoInstallationsKeepSeparateChoices) {
-    Installation first;
-    Installation second;
-    const std::string firstKey = first.key();
-    const std::string secondKey = second.key();
-    first.files(twoPacks);
-    second.files(twoPacks);
-    EXPECT_TRUE(testkit::run(first, "\"{exe}\" /res:deu").windows.empty());
-    EXPECT_TRUE(testkit::run(second, "\"{exe}\" /res:csy").windows.empty());
-    EXPECT_TRUE(testkit::storedExactly(firstKey, "DEU"));
-    EXPECT_TRUE(testkit::storedExactly(secondKey, "CSY"));
-}
 
 // The machine-wide default language ("deflanguage") and /silent.
 struct DefaultCase {

@@ -15,13 +15,15 @@ namespace {
 
 const unsigned char leadBytes932[] = {0x81, 0x9F, 0xE0, 0xFC, 0, 0};
 
-// True when `at` is where a character starts, walking from the text's start.
+// True when `at` is where a character starts, walking from the text's start:
+// a character's further bytes end at the text's end or at a byte of 0x20 or
+// below, which is no further byte in any of these code pages.
 bool startsCharacter(const char* text, size_t at, const LngCharRule& rule) {
     size_t i = 0;
     while (i < at && text[i] != '\0') {
         size_t length = rule.length[static_cast<unsigned char>(text[i])];
         size_t present = 1;
-        while (present < length && text[i + present] != '\0')
+        while (present < length && static_cast<unsigned char>(text[i + present]) > 0x20)
             ++present;
         i += present;
     }

@@ -112,6 +112,16 @@ void checkCase(const Case& row, Installation& installation) {
     check.checkEnd(result);
 }
 
+OtherInstallation::OtherInstallation() : installation_("Other") {
+    key_ = installation_.key();
+    installation_.stored("FRA");
+}
+
+void OtherInstallation::expectUntouched() const {
+    EXPECT_TRUE(storedExactly(key_, "FRA")) << "another installation's choice";
+    EXPECT_EQ(installation_.readGuide(), key_) << "another installation's guide file changed";
+}
+
 OutcomeCheck::OutcomeCheck(const Outcome& outcome, const Installation& installation)
     : outcome_(outcome), installation_(installation), guideBefore_(installation.readGuide()),
       keyBefore_(installation.currentKey()), storedBefore_(userValue(keyBefore_)) {}

@@ -81,6 +81,20 @@ inline RowPlace rowPlace(const Case& row) {
 // The former name of the tables' name generator.
 using CaseName = NameRows;
 
+// Another installation beside a row's, with its own key and the choice FRA
+// stored for it: whatever the row does, this one must stay as it was.
+class OtherInstallation {
+  public:
+    OtherInstallation();
+    OtherInstallation(const OtherInstallation&) = delete;
+    OtherInstallation& operator=(const OtherInstallation&) = delete;
+    void expectUntouched() const;
+
+  private:
+    Installation installation_;
+    std::string key_;
+};
+
 // Lays out the row's installation, runs it and checks the outcome; failures
 // are reported at the row's line and say what differed.
 void checkCase(const Case& row, Installation& installation);

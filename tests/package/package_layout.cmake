@@ -95,8 +95,7 @@ endfunction()
 # "page -> target": links of pages that others are mending.  packaging/README.md
 # still points packagers at scripts/RELEASING.md, which the release does not
 # hold.
-set(package_links_allowed
-    "share/doc/langselect/packaging/README.md -> ../scripts/RELEASING.md#the-installers-built-from-the-examples")
+set(package_links_allowed)
 
 # Fails unless every link of every page (*.md) under `top` that points into
 # the release, by a relative path, names a file that is there, and a heading

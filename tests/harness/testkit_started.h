@@ -1,6 +1,6 @@
-// One run of the program in the field: started by the caller's own means
-// (under a debugger, beside a holder, suspended with others) and checked as
-// the tables check theirs: the window it shows, its exit code, the guide
+// One run of the program started by the row's own means (under a debugger,
+// beside a file holder, suspended with others, by a wide path) and checked
+// as the tables check theirs: the window it shows, its exit code, the guide
 // file and the stored choice.
 #pragma once
 
@@ -10,18 +10,18 @@
 #include <ostream>
 #include <string>
 
-namespace field {
+namespace testkit {
 
 // Starts the installation's program for `commandLine` ("{exe}" already
 // replaced).
-using Starter = std::function<testkit::Started(const std::string& commandLine)>;
+using Starter = std::function<Started(const std::string& commandLine)>;
 
 // A row that varies only the command line: the tail after the quoted
 // program name, and the outcome it gives.
 struct TailRow {
-    testkit::RowName name;
+    RowName name;
     const char* tail;
-    testkit::Outcome outcome;
+    Outcome outcome;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const TailRow& row) {
@@ -29,7 +29,7 @@ inline std::ostream& operator<<(std::ostream& out, const TailRow& row) {
 }
 
 // The plain start of the installation's program.
-Starter plainStart(const testkit::Installation& installation);
+Starter plainStart(const Installation& installation);
 
 // Runs the row's set-up (done by the caller), starts through `starter` and
 // checks `outcome`: one window at most, the box of its code or the dialog
@@ -38,12 +38,11 @@ Starter plainStart(const testkit::Installation& installation);
 // `hold` runs once the guide file and the stored choice have been read, to
 // put the fault in place (hold the file, tighten rights) before the start;
 // `lift` runs when the program has ended, before the checks.
-void checkStarted(const testkit::Outcome& outcome, testkit::Installation& installation,
-                  const std::string& tail, const Starter& starter,
-                  const std::function<void()>& hold = nullptr,
+void checkStarted(const Outcome& outcome, Installation& installation, const std::string& tail,
+                  const Starter& starter, const std::function<void()>& hold = nullptr,
                   const std::function<void()>& lift = nullptr);
 
 // The stored choice under the installation's key, as text ("(none)").
-std::string storedText(const testkit::Installation& installation);
+std::string storedText(const Installation& installation);
 
-} // namespace field
+} // namespace testkit

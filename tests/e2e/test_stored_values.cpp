@@ -1,11 +1,17 @@
-// The settings keys with tight rights (Wine honours registry ACLs): a per-user
-// key that allows only reading and setting values still stores and
-// preselects; one that allows only reading makes every store fail, and the
-// dialog then lets the user leave (Esc, the close box) with -1 and nothing
-// stored, where before the failure Esc does nothing.  A machine key that
-// allows only reading still gives the caption and the default language.
-// These suites change a settings key as a whole and run alone.
-#include "field_check.h"
+// What is stored and how it is read: odd per-user values (too long, without
+// their NUL, of another type) read as the choice, the same values as the
+// machine-wide default language, and the settings keys with tight rights
+// (Wine honours registry ACLs): a per-user key that allows only reading and
+// setting values still stores and preselects; one that allows only reading
+// makes every store fail, and the dialog then lets the user leave (Esc, the
+// close box) with -1 and nothing stored, where before the failure Esc does
+// nothing.  A machine key that allows only reading still gives the caption
+// and the default language.  Every odd value's row also checks that another
+// installation's key and choice stay as they were.  Suites named Shared...
+// change a settings key as a whole or the machine-wide values and run alone.
+#include "testkit_cases.h"
+#include "testkit_registry.h"
+#include "testkit_started.h"
 
 #include "contract.h"
 
@@ -17,7 +23,90 @@
 
 namespace {
 
+using testkit::Case;
+using testkit::dialogSelecting;
+using testkit::dialogSelectingFirst;
 using testkit::Installation;
+using testkit::keyed;
+using testkit::stores;
+
+// Odd registry values, each read as the per-user choice and as the
+// machine-wide default.  `givesDeu`: they are read as DEU; else as nothing
+// that names a pack.
+struct OddValue {
+    testkit::RowName name;
+    DWORD type;
+    std::string bytes;
+    bool givesDeu;
+};
+
+std::ostream& operator<<(std::ostream& out, const OddValue& row) {
+    return out << row.name;
+}
+
+std::string dword(DWORD value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+const OddValue oddValues[] = {
+    {"bytes_300_deu_nul_more", REG_SZ, std::string("DEU", 4) + std::string(296, 'x'), false},
+    {"bytes_256_no_nul", REG_SZ, std::string(256, 'D'), false},
+    {"bytes_256_deu_nul_last_not_nul", REG_SZ, std::string("DEU", 4) + std::string(252, 'x'),
+     false},
+    // 255 characters and their NUL fit the 256-byte buffer: read, and used.
+    {"chars_255_and_nul", REG_SZ, std::string(255, 'd') + '\0', false},
+    {"bytes_256_deu_nul_last_nul", REG_SZ, std::string("DEU", 4) + std::string(251, 'x') + '\0',
+     true},
+    {"deu_no_nul", REG_SZ, "DEU", true},
+    {"dword_deu", REG_DWORD, dword(0x00554544), true}, // the bytes "DEU" and a NUL
+};
+
+// The per-user value: what it gives shows as the dialog's preselected entry
+// (else entry 0), and OK stores that entry's pack.
+class UserValueFaults : public ::testing::TestWithParam<OddValue> {
+  protected:
+    testkit::OtherInstallation other_;
+};
+
+TEST_P(UserValueFaults, ReadAsChoice) {
+    const OddValue& value = GetParam();
+    const testkit::RowScope scope("as_choice_" + value.name, value.name.place);
+    const Case row = {value.name,
+                      [&value](Installation& i) {
+                          i.key();
+                          i.files("X.DEU=de X.CSY=cs X.FRA=fr").storedRaw(value.type, value.bytes);
+                      },
+                      "", value.givesDeu ? dialogSelecting("DEU") : dialogSelectingFirst()};
+    Installation installation;
+    testkit::checkCase(row, installation);
+    other_.expectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(OddValues, UserValueFaults, ::testing::ValuesIn(oddValues),
+                         testkit::NameRows("as_choice"));
+
+// The machine-wide default language: what it gives is what /silent stores;
+// else the dialog comes up and OK stores its entry 0.
+class SharedDefaultLanguageFaults : public ::testing::TestWithParam<OddValue> {
+  protected:
+    testkit::OtherInstallation other_;
+};
+
+TEST_P(SharedDefaultLanguageFaults, ReadAsDefault) {
+    const OddValue& value = GetParam();
+    const testkit::RowScope scope("as_default_" + value.name, value.name.place);
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    ASSERT_EQ(deflanguage.setRaw(value.type, value.bytes), ERROR_SUCCESS)
+        << "cannot set deflanguage";
+    const Case row = {value.name, keyed("X.DEU=de X.CSY=cs"), " /silent",
+                      value.givesDeu ? stores("DEU") : dialogSelectingFirst()};
+    Installation installation;
+    testkit::checkCase(row, installation);
+    other_.expectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(OddValues, SharedDefaultLanguageFaults, ::testing::ValuesIn(oddValues),
+                         testkit::NameRows("as_default"));
 
 // Gives the settings key under `root` (the per-user one unless told) a DACL
 // of its own (in SDDL) and puts the old one back when it goes, through a
@@ -76,22 +165,22 @@ const char queryOnly[] = "D:P(A;;0x1;;;WD)";
 // Everyone may read (KEY_READ), as a machine key allows a plain user.
 const char readOnly[] = "D:P(A;;KR;;;WD)";
 
-const field::TailRow rightsRows[] = {
+const testkit::TailRow rightsRows[] = {
     {"query_and_set_res_fra", " /res:fra", testkit::stores("FRA")},
     {"query_and_set_silent_res_csy", " /silent /res:csy", testkit::stores("CSY")},
     {"query_and_set_dialog", "", testkit::dialogSelecting("DEU")},
 };
 
-class SharedQueryAndSetKey : public ::testing::TestWithParam<field::TailRow> {};
+class SharedQueryAndSetKey : public ::testing::TestWithParam<testkit::TailRow> {};
 
 TEST_P(SharedQueryAndSetKey, Stores) {
-    const field::TailRow& row = GetParam();
+    const testkit::TailRow& row = GetParam();
     const testkit::RowScope scope(row);
     Installation installation;
     installation.key();
     installation.files("X.DEU=de X.FRA=fr X.CSY=cs").stored("DEU");
     std::unique_ptr<KeyRights> rights;
-    field::checkStarted(
+    testkit::checkStarted(
         row.outcome, installation, row.tail,
         [&](const std::string& line) {
             EXPECT_EQ(rights->problem(), "");

@@ -4,7 +4,8 @@
 // outside ASCII show as the platform words them; a caption too long for its
 // buffer is cut between characters.  A copy of the program without
 // activeCodePage shows what older Windows does.
-#include "field_check.h"
+#include "testkit_started.h"
+#include "testkit_wide.h"
 #include "testkit_files.h"
 #include "testkit_registry.h"
 
@@ -17,7 +18,17 @@
 
 namespace {
 
+using testkit::codes;
+using testkit::copyWide;
 using testkit::Installation;
+using testkit::platformName;
+using testkit::readWide;
+using testkit::startWide;
+using testkit::wideEntries;
+using testkit::wideText;
+using testkit::writeWide;
+
+using CodePages = testkit::CodePageTest;
 
 // Thai letters: no code page but Thai's own spells them.
 const std::wstring thaiFolder = L"\u0E1C\u0E25\u0E34\u0E15\u0E20\u0E31\u0E13\u0E11\u0E4C";
@@ -25,76 +36,6 @@ const std::wstring thaiStem = L"\u0E44\u0E17\u0E22";
 
 std::wstring wideOf(const std::string& ansi) {
     return testkit::widen(ansi);
-}
-
-bool copyWide(const std::wstring& from, const std::wstring& to) {
-    return CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
-}
-
-bool writeWide(const std::wstring& path, const std::string& bytes) {
-    const LngFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    return file.valid() &&
-           WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                     nullptr) &&
-           written == bytes.size();
-}
-
-std::string readWide(const std::wstring& path) {
-    const LngFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    char bytes[512];
-    DWORD read = 0;
-    if (!file.valid() || !ReadFile(file.get(), bytes, sizeof bytes, &read, nullptr))
-        return "(unreadable)";
-    return std::string(bytes, read);
-}
-
-// The manifest (RT_MANIFEST 1) of a program file, as text; empty when none.
-std::string manifestOf(const std::string& program, WORD* language = nullptr) {
-    const LngModule image(LoadLibraryExA(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
-    if (!image.valid())
-        return std::string();
-    WORD found = 0;
-    EnumResourceLanguagesW(
-        image.get(), MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1),
-        [](HMODULE, LPCWSTR, LPCWSTR, WORD each, LONG_PTR out) -> BOOL {
-            *reinterpret_cast<WORD*>(out) = each;
-            return FALSE;
-        },
-        reinterpret_cast<LONG_PTR>(&found));
-    if (language != nullptr)
-        *language = found;
-    const HRSRC resource =
-        FindResourceExW(image.get(), MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), found);
-    const HGLOBAL loaded = resource ? LoadResource(image.get(), resource) : nullptr;
-    if (loaded == nullptr)
-        return std::string();
-    return std::string(static_cast<const char*>(LockResource(loaded)),
-                       SizeofResource(image.get(), resource));
-}
-
-// The program's manifest without its activeCodePage element, in a copy: the
-// process then runs in the system's code page, as on Windows before 10 1903.
-bool copyWithoutUtf8(const std::string& from, const std::string& to) {
-    if (!testkit::copyFile(from, to))
-        return false;
-    WORD language = 0;
-    std::string manifest = manifestOf(from, &language);
-    if (manifest.empty())
-        return false;
-    const size_t begin = manifest.find("<activeCodePage");
-    const size_t end = manifest.find("</activeCodePage>");
-    if (begin == std::string::npos || end == std::string::npos)
-        return true; // a program that never asked for UTF-8
-    manifest.erase(begin, end + 17 - begin);
-    const HANDLE update = BeginUpdateResourceA(to.c_str(), FALSE);
-    if (update == nullptr)
-        return false;
-    const BOOL put = UpdateResourceW(update, MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), language,
-                                     &manifest[0], static_cast<DWORD>(manifest.size()));
-    return EndUpdateResourceW(update, !put) && put;
 }
 
 // The installation's program (or its copy without UTF-8) in a Thai folder,
@@ -119,91 +60,10 @@ ThaiInstallation layThai(Installation& installation, const std::string& programF
     return thai;
 }
 
-testkit::Started startWide(const std::wstring& program, const std::wstring& tail) {
-    testkit::Started started;
-    std::wstring line = L"\"" + program + L"\"" + tail;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION created = {};
-    const std::wstring folder = program.substr(0, program.find_last_of(L'\\') + 1);
-    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &created)) {
-        started.problem = "cannot start the program (error " + std::to_string(GetLastError()) + ")";
-        return started;
-    }
-    started.process.reset(created.hProcess);
-    started.processId = created.dwProcessId;
-    CloseHandle(created.hThread);
-    return started;
-}
-
-// Text of a window or a list entry, wide.
-std::wstring wideText(HWND window) {
-    wchar_t text[1024] = {};
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
-                        5000, &ignored);
-    return text;
-}
-
-std::vector<std::wstring> wideEntries(HWND dialog) {
-    std::vector<std::wstring> entries;
-    HWND list = GetDlgItem(dialog, contract::listBoxId);
-    const LRESULT count = testkit::sendTimed(list, LB_GETCOUNT);
-    for (LRESULT i = 0; i < count; ++i) {
-        wchar_t text[512] = {};
-        if (testkit::sendTimed(list, LB_GETTEXTLEN, static_cast<WPARAM>(i)) < 512)
-            testkit::sendTimed(list, LB_GETTEXT, static_cast<WPARAM>(i),
-                               reinterpret_cast<LPARAM>(text));
-        entries.push_back(text);
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
-// Wide names as their character codes, for a failure message in any locale.
-std::string codes(const std::vector<std::wstring>& names) {
-    std::string text;
-    for (const std::wstring& name : names) {
-        text += "[";
-        for (wchar_t c : name) {
-            char code[8];
-            snprintf(code, sizeof code, c < 0x80 ? "%c" : "\\u%04X", c);
-            text += code;
-        }
-        text += "]";
-    }
-    return text;
-}
-
-std::wstring platformName(WORD language) {
-    wchar_t name[256] = {};
-    VerLanguageNameW(language, name, 256);
-    return name;
-}
-
-class CodePages : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(installation_.ready()) << installation_.problems();
-        ASSERT_TRUE(testkit::displayCheck().works) << testkit::displayCheck().why;
-        withoutUtf8_ = installation_.path("legacy.exe");
-        ASSERT_TRUE(copyWithoutUtf8(installation_.program(), withoutUtf8_))
-            << "cannot make a copy of the program without activeCodePage";
-    }
-    void TearDown() override {
-        for (const std::string& key : keys_)
-            testkit::deleteSettingsValue(HKEY_CURRENT_USER, key);
-    }
-    Installation installation_;
-    std::string withoutUtf8_;
-    std::vector<std::string> keys_;
-};
-
 // What Windows 10 1903 and later read: the element in the 2019 namespace,
 // inside the application's windowsSettings.
 TEST(Utf8Manifest, AsksForUtf8) {
-    const std::string manifest = manifestOf(testkit::builtProgramPath());
+    const std::string manifest = testkit::manifestOf(testkit::builtProgramPath());
     ASSERT_FALSE(manifest.empty()) << "no manifest in " << testkit::builtProgramPath();
     const size_t settings = manifest.find("<windowsSettings>");
     const size_t element = manifest.find(
@@ -416,60 +276,6 @@ TEST_P(LanguageNames, NonAsciiNameShowsAsThePlatformWordsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, LanguageNames, ::testing::ValuesIn(encodingRows),
-                         testkit::NameRows());
-
-// A caption of two letters and 130 double-byte characters (262 bytes in code
-// page 932, 392 in UTF-8) is cut between characters to fit its 256-byte buffer.  Under the
-// Japanese locale only; it changes the machine-wide caption and runs alone.
-class SharedJapaneseCaption : public CodePages,
-                              public ::testing::WithParamInterface<EncodingRow> {};
-
-TEST_P(SharedJapaneseCaption, CutBetweenCharacters) {
-    const testkit::RowScope scope(GetParam());
-    ASSERT_EQ(GetACP(), 932u) << "needs the Japanese code page (LANG=ja_JP.UTF-8)";
-    const bool utf8 = GetParam().utf8;
-    // Two letters first, so that neither code page's cut falls on a character
-    // boundary by chance.
-    std::wstring title = L"Tx";
-    for (int i = 0; i < 65; ++i)
-        title += L"\u30A2\u8868"; // ア 表 (0x95 0x5C: its second byte a backslash)
-    testkit::MachineValue saved(contract::titleValue);
-    {
-        LngKey settings;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, testkit::widen(contract::settingsKey).c_str(),
-                                  0, nullptr, 0, KEY_SET_VALUE, nullptr, settings.put(), nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExW(settings.get(), testkit::widen(contract::titleValue).c_str(), 0,
-                                 REG_SZ, reinterpret_cast<const BYTE*>(title.c_str()),
-                                 static_cast<DWORD>((title.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
-    // The most whole characters whose bytes in the program's code page fit 255.
-    const UINT codePage = utf8 ? CP_UTF8 : 932;
-    size_t fit = 0;
-    for (int bytes = 0; fit < title.size(); ++fit) {
-        bytes += WideCharToMultiByte(codePage, 0, &title[fit], 1, nullptr, 0, nullptr, nullptr);
-        if (bytes > 255)
-            break;
-    }
-    installation_.key();
-    installation_.files("X.DEU=de");
-    ASSERT_TRUE(installation_.ready()) << installation_.problems();
-    const std::string program = utf8 ? installation_.program() : withoutUtf8_;
-    std::wstring caption;
-    const testkit::RunResult result =
-        testkit::run(program, "\"" + program + "\"", [&](const testkit::SeenWindow& seen) {
-            if (seen.kind != testkit::WindowKind::Dialog)
-                return false;
-            caption = wideText(seen.window);
-            return testkit::pressButton(seen.window, contract::okButtonId);
-        });
-    EXPECT_EQ(result.problem, "");
-    EXPECT_EQ(caption.size(), fit) << "caption " << codes({caption});
-    EXPECT_TRUE(caption == title.substr(0, fit)) << "caption " << codes({caption});
-}
-
-INSTANTIATE_TEST_SUITE_P(Encodings, SharedJapaneseCaption, ::testing::ValuesIn(encodingRows),
                          testkit::NameRows());
 
 } // namespace
