@@ -18,6 +18,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 using testkit::box;
 using testkit::Case;
 using testkit::dialogSelectingFirst;
@@ -297,10 +299,6 @@ struct DeepRow {
     DWORD exitCode;
     const char* stored; // what the deep program's own key holds afterwards
 };
-
-std::ostream& operator<<(std::ostream& out, const DeepRow& row) {
-    return out << row.name;
-}
 
 const DeepRow deepRows[] = {
     {"folder_part_of_256_fails", 256, "a", 259, contract::uniqueKeyFailed, contract::exitFailure,

@@ -18,6 +18,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 using testkit::codes;
 using testkit::copyWide;
 using testkit::Installation;
@@ -228,10 +230,6 @@ struct EncodingRow {
     testkit::RowName name;
     bool utf8;
 };
-
-std::ostream& operator<<(std::ostream& out, const EncodingRow& row) {
-    return out << row.name;
-}
 
 const EncodingRow encodingRows[] = {
     {"utf8", true},

@@ -10,6 +10,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 using testkit::DialogView;
 using testkit::Installation;
 using testkit::RunResult;
@@ -58,10 +60,6 @@ struct Selection {
     const char* selected;     // extension of the preselected entry; nullptr: entry 0
     const char* pick;         // extension chosen before OK; nullptr: OK at once
 };
-
-std::ostream& operator<<(std::ostream& out, const Selection& row) {
-    return out << row.name;
-}
 
 const Selection selections[] = {
     {"nothing_stored", nullptr, nullptr, nullptr},
@@ -194,10 +192,6 @@ struct Attempt {
     std::function<bool(HWND dialog)> make; // false when it could not be made
 };
 
-std::ostream& operator<<(std::ostream& out, const Attempt& row) {
-    return out << row.name;
-}
-
 bool sendToDialog(HWND dialog, UINT message, WPARAM wParam) {
     return testkit::sendAndWait(dialog, message, wParam, 0);
 }
@@ -312,10 +306,6 @@ struct TitleCase {
     std::string bytes; // the value's bytes, exactly
     std::string caption;
 };
-
-std::ostream& operator<<(std::ostream& out, const TitleCase& row) {
-    return out << row.name;
-}
 
 const TitleCase titles[] = {
     {"title_text", true, std::string("Choose a language", 18), "Choose a language"},

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 using testkit::Case;
 using testkit::Installation;
 
@@ -58,10 +60,6 @@ struct EncodingRow {
     testkit::RowName name;
     bool utf8;
 };
-
-std::ostream& operator<<(std::ostream& out, const EncodingRow& row) {
-    return out << row.name;
-}
 
 const EncodingRow encodingRows[] = {
     {"utf8", true},

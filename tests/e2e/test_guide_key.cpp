@@ -22,6 +22,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 using testkit::box;
 using testkit::Case;
 using testkit::dialogSelecting;
@@ -211,10 +213,6 @@ struct AttributeRow {
     testkit::Outcome outcome;
 };
 
-std::ostream& operator<<(std::ostream& out, const AttributeRow& row) {
-    return out << row.name;
-}
-
 const AttributeRow attributeRows[] = {
     {"read_only_keyed_first_run", FILE_ATTRIBUTE_READONLY, true, " /res:deu",
      testkit::stores("DEU")},
@@ -260,10 +258,6 @@ struct HeldRow {
     std::string tail; // after the quoted program name
     Outcome outcome;
 };
-
-std::ostream& operator<<(std::ostream& out, const HeldRow& row) {
-    return out << row.name;
-}
 
 std::vector<HeldRow> heldRows() {
     std::vector<HeldRow> rows;
@@ -419,10 +413,6 @@ struct SharedReadRow {
     Outcome outcome;
 };
 
-std::ostream& operator<<(std::ostream& out, const SharedReadRow& row) {
-    return out << row.name;
-}
-
 const SharedReadRow sharedReadRows[] = {
     {"first_run_res_fra", GENERIC_READ, false, " /res:fra", testkit::stores("FRA")},
     {"first_run_silent_one_choice", GENERIC_READ, false, " /silent /res:csy",
@@ -503,10 +493,6 @@ struct LimitRow {
     testkit::RowName name;
     int limit;
 };
-
-std::ostream& operator<<(std::ostream& out, const LimitRow& row) {
-    return out << row.name;
-}
 
 // 0: nothing written; 1: the first byte only; 20: half the key; 37: all but
 // its last byte.

@@ -13,6 +13,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 using testkit::box;
 using testkit::Case;
 using testkit::dialogSelecting;
@@ -124,10 +126,6 @@ struct DefaultCase {
     const char* tail;
     Outcome outcome;
 };
-
-std::ostream& operator<<(std::ostream& out, const DefaultCase& row) {
-    return out << row.name;
-}
 
 const DefaultCase defaults[] = {
     {"silent_takes_default", "csy", twoPacks, " /silent", stores("CSY")},

@@ -23,6 +23,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 using testkit::Case;
 using testkit::dialogSelecting;
 using testkit::dialogSelectingFirst;
@@ -39,10 +41,6 @@ struct OddValue {
     std::string bytes;
     bool givesDeu;
 };
-
-std::ostream& operator<<(std::ostream& out, const OddValue& row) {
-    return out << row.name;
-}
 
 std::string dword(DWORD value) {
     return std::string(reinterpret_cast<const char*>(&value), sizeof value);
@@ -197,10 +195,6 @@ struct WayOut {
     testkit::RowName name;
     bool (*make)(HWND dialog);
 };
-
-std::ostream& operator<<(std::ostream& out, const WayOut& row) {
-    return out << row.name;
-}
 
 const WayOut waysOut[] = {
     {"escape_key_after_failed_store",

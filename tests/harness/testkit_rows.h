@@ -48,6 +48,12 @@ struct RowName {
 inline std::ostream& operator<<(std::ostream& out, const RowName& name) {
     return out << name.text;
 }
+// Every row prints as its name in GoogleTest's messages: a file of tables
+// says `using testkit::operator<<;` once, where its rows are declared.
+template <typename Row>
+auto operator<<(std::ostream& out, const Row& row) -> decltype(row.name.text, out) {
+    return out << row.name.text;
+}
 inline std::string operator+(const std::string& left, const RowName& right) {
     return left + right.text;
 }

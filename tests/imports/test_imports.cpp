@@ -25,6 +25,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -103,10 +105,6 @@ struct DirectoryCase {
     testkit::RowName name;
     std::vector<std::string> (*read)(const PeImage&, std::string&);
 };
-
-void PrintTo(const DirectoryCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class DllNames : public testing::TestWithParam<DirectoryCase> {};
 

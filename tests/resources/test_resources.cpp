@@ -18,6 +18,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 using namespace resources;
 
 constexpr WORD neutral = contract::templateLanguage;
@@ -79,10 +81,6 @@ struct ItemRow {
     const char* text;
 };
 
-void PrintTo(const ItemRow& row, std::ostream* os) {
-    *os << row.name;
-}
-
 const ItemRow itemRows[] = {
     {"ok_button", 0, contract::okButtonId, contract::buttonRect, contract::buttonStyle, buttonAtom,
      contract::buttonText},
@@ -119,10 +117,6 @@ struct IconRow {
     WORD group;
     std::vector<int> sizes; // square images, in the group's order
 };
-
-void PrintTo(const IconRow& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const IconRow iconRows[] = {
     {"application_icon", contract::appIconGroup, {32, 16}},
@@ -283,10 +277,6 @@ struct ManifestRow {
     const char* value;
 };
 
-void PrintTo(const ManifestRow& row, std::ostream* os) {
-    *os << row.name;
-}
-
 const char dependency[] = "dependentAssembly";
 const char settings2005[] = "http://schemas.microsoft.com/SMI/2005/WindowsSettings";
 const char settings2016[] = "http://schemas.microsoft.com/SMI/2016/WindowsSettings";
@@ -361,10 +351,6 @@ struct ResourceRow {
     testkit::RowName name;
     Entry entry;
 };
-
-void PrintTo(const ResourceRow& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const ResourceRow resourceRows[] = {
     {"dialog_template", {dialogType, contract::dialogId, neutral}},

@@ -12,6 +12,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 // Code page 932's lead bytes, as CPINFO.LeadByte gives them.
 const unsigned char leadBytes932[] = {0x81, 0x9F, 0xE0, 0xFC, 0, 0};
 
@@ -35,10 +37,6 @@ struct FitRow {
     size_t limit;
     size_t fits;
 };
-
-std::ostream& operator<<(std::ostream& out, const FitRow& row) {
-    return out << row.name;
-}
 
 const FitRow fitRows[] = {
     {"single_byte_cuts_anywhere", Rule::SingleByte, "\x83\x41\x83\x41", 3, 3},
@@ -80,10 +78,6 @@ struct LeadRow {
     unsigned char byte;
     size_t length;
 };
-
-std::ostream& operator<<(std::ostream& out, const LeadRow& row) {
-    return out << row.name;
-}
 
 const LeadRow leadRows[] = {
     {"japanese_0x80_single", Rule::Japanese, 0x80, 1},
@@ -130,10 +124,6 @@ struct SplitRow {
     std::string path;
     LngPathParts parts; // drive, folder, name, extension
 };
-
-std::ostream& operator<<(std::ostream& out, const SplitRow& row) {
-    return out << row.name;
-}
 
 const SplitRow splitRows[] = {
     {"plain", Rule::SingleByte, "C:\\a\\b\\X.lng", {2, 5, 1, 4}},

@@ -10,6 +10,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 const char exe[] = "C:\\inst\\langselect.exe";
 
 // `format` with its one conversion (such as "%s") replaced by `value`.
@@ -29,11 +31,6 @@ struct CodeRow {
     int code;
     std::string message; // as shown, arguments filled in
 };
-
-// Failure messages name the row.
-void PrintTo(const CodeRow& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const std::string unknown = contract::unknownError;
 
@@ -70,10 +67,6 @@ struct NameRow {
     LangError error;
     int code;
 };
-
-void PrintTo(const NameRow& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const NameRow nameRows[] = {
     {"guide_file_not_found", LangError::GuideFileNotFound, 1},

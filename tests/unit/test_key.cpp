@@ -8,17 +8,14 @@
 
 namespace {
 
+using testkit::operator<<;
+
 struct KeyRow {
     testkit::RowName name;
     const char* content;
     const char* key;
     bool valid;
 };
-
-// Failure messages name the row.
-void PrintTo(const KeyRow& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const char guid[] = "{8F3A2B10-1C2D-4E5F-8A9B-0C1D2E3F4A5B}";
 

@@ -10,16 +10,13 @@
 
 namespace {
 
+using testkit::operator<<;
+
 struct TailRow {
     testkit::RowName name;
     const char* commandLine;
     const char* tail;
 };
-
-// Failure messages name the row.
-void PrintTo(const TailRow& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const TailRow tailRows[] = {
     {"name_only", "langselect.exe", ""},
@@ -58,10 +55,6 @@ struct OptionRow {
     int hasExtension;
     const char* extension;
 };
-
-void PrintTo(const OptionRow& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const OptionRow optionRows[] = {
     {"empty_tail", "", 0, 0, ""},

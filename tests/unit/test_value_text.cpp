@@ -15,6 +15,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 struct FakeValue {
     std::string bytes;      // the value's data as stored
     int shortReports = 0;   // failed reads that report a size below the value's
@@ -56,10 +58,6 @@ struct ValueRow {
     Rule rule;
     std::string expected;
 };
-
-std::ostream& operator<<(std::ostream& out, const ValueRow& row) {
-    return out << row.name;
-}
 
 std::string with(std::string text, char last) {
     return text + last;
@@ -157,10 +155,6 @@ struct ExactRow {
     std::string text;
     bool exact;
 };
-
-std::ostream& operator<<(std::ostream& out, const ExactRow& row) {
-    return out << row.name;
-}
 
 const ExactRow exactRows[] = {
     {"ascii", 1252, L"C:\\app\\x.exe", "C:\\app\\x.exe", true},
