@@ -1,13 +1,15 @@
 // Text beyond the system's code page.  The program runs in UTF-8 where
 // Windows offers it (its manifest's activeCodePage): a folder and stem that
-// the code page cannot spell work, first run included; language names
-// outside ASCII show as the platform words them; a caption too long for its
-// buffer is cut between characters.  A copy of the program without
-// activeCodePage shows what older Windows does.
-#include "testkit_started.h"
-#include "testkit_wide.h"
+// the code page cannot spell work, first run included, as ordinary table
+// rows (this test program runs in UTF-8 too, so its installations can be
+// named so); language names outside ASCII show as the platform words them.
+// A copy of the program without activeCodePage shows what older Windows
+// does: it cannot spell the Thai folder, and a folder its code page gives as
+// a look-alike is never taken for another installation's.
+#include "testkit_cases.h"
 #include "testkit_files.h"
 #include "testkit_registry.h"
+#include "testkit_wide.h"
 
 #include "contract.h"
 
@@ -32,35 +34,75 @@ using testkit::writeWide;
 
 using CodePages = testkit::CodePageTest;
 
-// Thai letters: no code page but Thai's own spells them.
-const std::wstring thaiFolder = L"\u0E1C\u0E25\u0E34\u0E15\u0E20\u0E31\u0E13\u0E11\u0E4C";
-const std::wstring thaiStem = L"\u0E44\u0E17\u0E22";
-
-std::wstring wideOf(const std::string& ansi) {
-    return testkit::widen(ansi);
+// The system's code page, which a program without UTF-8 in its manifest
+// runs in (this test program runs in UTF-8).
+UINT systemCodePage() {
+    DWORD codePage = 0;
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(wchar_t)) == 0)
+        return CP_ACP;
+    return codePage;
 }
 
-// The installation's program (or its copy without UTF-8) in a Thai folder,
-// with a Thai stem: `guide` in the guide file, and DEU and FRA packs.
-struct ThaiInstallation {
-    std::wstring folder;
-    std::wstring program;
-    std::wstring guide;
+// `text` as a program in code page `codePage` has it, back in UTF-16.
+std::wstring throughCodePage(const std::wstring& text, UINT codePage) {
+    char bytes[512] = {};
+    wchar_t back[512] = {};
+    WideCharToMultiByte(codePage, 0, text.c_str(), -1, bytes, sizeof bytes, nullptr, nullptr);
+    MultiByteToWideChar(codePage, 0, bytes, -1, back, 512);
+    return back;
+}
+
+// Thai letters, in UTF-8 as this program holds its texts: no code page but
+// Thai's own spells them.
+const char thaiFolder[] = "\xE0\xB8\x9C\xE0\xB8\xA5\xE0\xB8\xB4\xE0\xB8\x95\xE0\xB8\xA0"
+                          "\xE0\xB8\xB1\xE0\xB8\x93\xE0\xB8\x91\xE0\xB9\x8C"; // ผลิตภัณฑ์
+const char thaiStem[] = "\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2";               // ไทย
+const char cyrillicExtension[] = "\xD0\x94\xD0\x95\xD0\xA3";                  // ДЕУ
+
+// The program (or its copy without UTF-8, `legacy`) in a Thai folder with a
+// Thai stem, a guide file keyed or empty, the stored choice, and packs of
+// the stem: DEU and FRA, and the Cyrillic ДЕУ when asked.
+std::function<void(Installation&)> thai(bool keyed, const char* stored, bool legacy = false,
+                                        bool cyrillic = false) {
+    return [=](Installation& installation) {
+        installation.subfolder(thaiFolder).stem(thaiStem);
+        if (legacy &&
+            !testkit::copyWithoutUtf8(testkit::builtProgramPath(), installation.program()))
+            ADD_FAILURE() << "cannot put the copy without UTF-8 in place";
+        if (keyed)
+            installation.key();
+        else
+            installation.guide("");
+        if (stored != nullptr)
+            installation.stored(stored);
+        installation.pack("DEU", "de").pack("FRA", "fr");
+        if (cyrillic)
+            installation.pack(cyrillicExtension, "cs");
+    };
+}
+
+class CodePageRows : public ::testing::TestWithParam<testkit::Case> {};
+
+TEST_P(CodePageRows, Runs) {
+    ASSERT_EQ(GetACP(), static_cast<UINT>(CP_UTF8)) << "the test program must run in UTF-8";
+    Installation installation;
+    testkit::checkCase(GetParam(), installation);
+}
+
+const testkit::Case thaiRows[] = {
+    // First run there: a fresh key, and /res:deu stores.
+    {"thai_folder_first_run", thai(false, nullptr), " /res:deu", testkit::storesFresh("DEU")},
+    // An extension outside the code page, asked for on the command line: the
+    // command line reaches the program in UTF-8 too, and the stored text is
+    // the file's own.
+    {"thai_folder_cyrillic_extension", thai(false, nullptr, false, true),
+     std::string(" /silent /res:") + cyrillicExtension, testkit::storesFresh(cyrillicExtension)},
+    // The dialog preselects the stored pack.
+    {"thai_folder_dialog", thai(true, "FRA"), "",
+     testkit::dialogSelecting("FRA").listing({0x0407, 0x040C})},
 };
-
-ThaiInstallation layThai(Installation& installation, const std::string& programFrom,
-                         const std::string& guide) {
-    ThaiInstallation thai;
-    thai.folder = wideOf(installation.folderPath()) + thaiFolder + L"\\";
-    thai.program = thai.folder + L"langselect.exe";
-    thai.guide = thai.folder + thaiStem + L".lng";
-    EXPECT_TRUE(CreateDirectoryW(thai.folder.c_str(), nullptr) &&
-                copyWide(wideOf(programFrom), thai.program) && writeWide(thai.guide, guide) &&
-                copyWide(wideOf(testkit::fixturePath("de")), thai.folder + thaiStem + L".DEU") &&
-                copyWide(wideOf(testkit::fixturePath("fr")), thai.folder + thaiStem + L".FRA"))
-        << "cannot lay out the Thai installation";
-    return thai;
-}
+INSTANTIATE_TEST_SUITE_P(Thai, CodePageRows, ::testing::ValuesIn(thaiRows), testkit::NameRows());
 
 // What Windows 10 1903 and later read: the element in the 2019 namespace,
 // inside the application's windowsSettings.
@@ -76,87 +118,29 @@ TEST(Utf8Manifest, AsksForUtf8) {
     EXPECT_LT(element, manifest.find("</windowsSettings>"));
 }
 
-// First run in a folder and stem the code page cannot spell: a fresh key,
-// and /res:deu stores.
-TEST_F(CodePages, ThaiFolderFirstRun) {
-    const ThaiInstallation thai = layThai(installation_, installation_.program(), "");
+// Without UTF-8 the program behaves as on older Windows: the Thai folder
+// cannot be spelt, and the key can be neither read nor made.  The box names
+// the program's path as its code page spells it, so only its message is
+// checked.
+TEST(CodePagesWithoutUtf8, ThaiFolderFailsAsBefore) {
+    Installation installation;
+    thai(false, nullptr, true)(installation);
+    ASSERT_TRUE(installation.ready()) << installation.problems();
+    int boxes = 0;
     const testkit::RunResult result =
-        testkit::watch(startWide(thai.program, L" /res:deu"), "Thai first run", nullptr);
-    EXPECT_EQ(result.problem, "");
-    EXPECT_EQ(result.exitCode, contract::exitSuccess);
-    const std::string key = readWide(thai.guide);
-    keys_.push_back(key);
-    EXPECT_TRUE(testkit::isRegistryGuid(key)) << "guide file: \"" << key << "\"";
-    EXPECT_TRUE(testkit::storedExactly(key, "DEU"));
-}
-
-// An extension outside the code page, asked for on the command line: the
-// command line reaches the program in UTF-8 too, and the stored text is the
-// file's own.
-TEST_F(CodePages, ThaiFolderCyrillicExtension) {
-    const std::wstring extension = L"\u0414\u0415\u0423"; // ДЕУ
-    const ThaiInstallation thai = layThai(installation_, installation_.program(), "");
-    ASSERT_TRUE(
-        copyWide(wideOf(testkit::fixturePath("cs")), thai.folder + thaiStem + L"." + extension));
-    const testkit::RunResult result = testkit::watch(
-        startWide(thai.program, L" /silent /res:" + extension), "Thai, /res:ДЕУ", nullptr);
-    EXPECT_EQ(result.problem, "");
-    EXPECT_EQ(result.exitCode, contract::exitSuccess);
-    const std::string key = readWide(thai.guide);
-    keys_.push_back(key);
-    wchar_t stored[64] = {};
-    DWORD size = sizeof stored;
-    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, testkit::widen(contract::settingsKey).c_str(),
-                           testkit::widen(key).c_str(), RRF_RT_REG_SZ, nullptr, stored, &size),
-              ERROR_SUCCESS);
-    EXPECT_TRUE(stored == extension) << "stored " << codes({stored});
-}
-
-// The dialog there preselects the stored pack, and OK stores the other.
-TEST_F(CodePages, ThaiFolderDialog) {
-    const std::string key = testkit::freshGuid();
-    keys_.push_back(key);
-    const ThaiInstallation thai = layThai(installation_, installation_.program(), key);
-    ASSERT_EQ(testkit::setSettingsValue(HKEY_CURRENT_USER, key, REG_SZ, std::string("FRA", 4)),
-              ERROR_SUCCESS);
-    const testkit::RunResult result = testkit::watch(
-        startWide(thai.program, L""), "Thai dialog", [&](const testkit::SeenWindow& seen) {
-            if (seen.kind != testkit::WindowKind::Dialog)
+        testkit::run(installation, "\"{exe}\" /res:deu", [&](const testkit::SeenWindow& seen) {
+            if (seen.kind != testkit::WindowKind::ErrorBox)
                 return false;
-            const testkit::DialogView view = testkit::readDialog(seen.window);
-            EXPECT_EQ(view.entries, testkit::sortedNames({0x0407, 0x040C}));
-            const int french =
-                view.entries.size() == 2 && view.entries[1] == testkit::languageName(0x040C) ? 1
-                                                                                             : 0;
-            EXPECT_EQ(view.selected, french) << "the stored French is not preselected";
-            testkit::selectEntry(seen.window, 1 - french);
+            ++boxes;
+            const testkit::ErrorBoxView box = testkit::readErrorBox(seen.window);
+            EXPECT_EQ(box.text.substr(0, std::string(contract::message(3)).size()),
+                      contract::message(3));
             return testkit::pressButton(seen.window, contract::okButtonId);
         });
     EXPECT_EQ(result.problem, "");
-    EXPECT_EQ(result.exitCode, contract::exitSuccess);
-    EXPECT_TRUE(testkit::storedExactly(key, "DEU"));
-}
-
-// Without UTF-8 the program behaves as on older Windows: the Thai folder
-// cannot be spelt, and the key cannot be read or made.
-TEST_F(CodePages, ThaiFolderWithoutUtf8FailsAsBefore) {
-    const ThaiInstallation thai = layThai(installation_, withoutUtf8_, "");
-    int boxes = 0;
-    const testkit::RunResult result =
-        testkit::watch(startWide(thai.program, L" /res:deu"), "Thai without UTF-8",
-                       [&](const testkit::SeenWindow& seen) {
-                           if (seen.kind != testkit::WindowKind::ErrorBox)
-                               return false;
-                           ++boxes;
-                           const testkit::ErrorBoxView box = testkit::readErrorBox(seen.window);
-                           EXPECT_EQ(box.text.substr(0, std::string(contract::message(3)).size()),
-                                     contract::message(3));
-                           return testkit::pressButton(seen.window, contract::okButtonId);
-                       });
-    EXPECT_EQ(result.problem, "");
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(result.exitCode, contract::exitFailure);
-    EXPECT_EQ(readWide(thai.guide), "") << "the guide file was written";
+    EXPECT_EQ(installation.readGuide(), "") << "the guide file was written";
 }
 
 // Where the code page lacks a letter of the program's folder name, the system
@@ -171,9 +155,9 @@ TEST_F(CodePages, LookAlikeFolderWithoutUtf8NamesNoOtherInstallation) {
         char plain[8] = {};
         char exact[8] = {};
         BOOL usedDefault = FALSE;
-        WideCharToMultiByte(CP_ACP, 0, wide, -1, plain, sizeof plain, nullptr, nullptr);
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, exact, sizeof exact, nullptr,
-                            &usedDefault);
+        WideCharToMultiByte(systemCodePage(), 0, wide, -1, plain, sizeof plain, nullptr, nullptr);
+        WideCharToMultiByte(systemCodePage(), WC_NO_BEST_FIT_CHARS, wide, -1, exact, sizeof exact,
+                            nullptr, &usedDefault);
         if (usedDefault && plain[1] == '\0' &&
             ((plain[0] >= 'a' && plain[0] <= 'z') || (plain[0] >= 'A' && plain[0] <= 'Z'))) {
             letter = candidate;
@@ -181,10 +165,10 @@ TEST_F(CodePages, LookAlikeFolderWithoutUtf8NamesNoOtherInstallation) {
             break;
         }
     }
-    ASSERT_NE(letter, 0) << "cannot test: code page " << GetACP()
+    ASSERT_NE(letter, 0) << "cannot test: code page " << systemCodePage()
                          << " gives none of the letters tried as a look-alike";
 
-    const std::wstring base = wideOf(installation_.folderPath());
+    const std::wstring base = testkit::widen(installation_.folderPath());
     const std::wstring own = base + letter + L"pp\\";
     const std::wstring other = base + static_cast<wchar_t>(lookAlike) + L"pp\\";
     const std::string ownKey = testkit::freshGuid();
@@ -194,11 +178,11 @@ TEST_F(CodePages, LookAlikeFolderWithoutUtf8NamesNoOtherInstallation) {
     for (const std::wstring& folder : {own, other}) {
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) &&
                     writeWide(folder + L"X.lng", folder == own ? ownKey : otherKey) &&
-                    copyWide(wideOf(testkit::fixturePath("de")), folder + L"X.DEU") &&
-                    copyWide(wideOf(testkit::fixturePath("fr")), folder + L"X.FRA"))
+                    copyWide(testkit::widen(testkit::fixturePath("de")), folder + L"X.DEU") &&
+                    copyWide(testkit::widen(testkit::fixturePath("fr")), folder + L"X.FRA"))
             << "cannot lay out the two installations";
     }
-    ASSERT_TRUE(copyWide(wideOf(withoutUtf8_), own + L"langselect.exe"));
+    ASSERT_TRUE(copyWide(testkit::widen(withoutUtf8_), own + L"langselect.exe"));
     ASSERT_EQ(testkit::setSettingsValue(HKEY_CURRENT_USER, otherKey, REG_SZ, std::string("DEU", 4)),
               ERROR_SUCCESS);
 
@@ -252,11 +236,11 @@ TEST_P(LanguageNames, NonAsciiNameShowsAsThePlatformWordsIt) {
     ASSERT_TRUE(std::any_of(norwegian.begin(), norwegian.end(), [](wchar_t c) { return c > 0x7F; }))
         << "the platform's name of 0x0414 has no letter outside ASCII here";
     // In the system's code page a name is what that code page spells of it
-    // (Bokmål as Bokmal under code page 932), as this test's process has it.
+    // (Bokmål as Bokmal under code page 932).
     std::vector<std::wstring> expected = {norwegian, platformName(0x0407)};
     if (!utf8) {
         for (std::wstring& name : expected)
-            name = testkit::widen(testkit::narrow(name));
+            name = throughCodePage(name, systemCodePage());
     }
     std::sort(expected.begin(), expected.end());
     const testkit::RunResult result =
