@@ -108,6 +108,10 @@ elif [ -z "$installer_files" ] && [ -n "$nsis_defines$msi_defines" ]; then
     fail "--nsis and --msi need --installer-files: the product's packs and guide file"
 fi
 
+build=$root/build-release
+# Before anything is written: the folders this run writes must be this user's.
+lng_own_folders "$build" "$out"
+
 packages="build zip"
 [ -z "$sign" ] || packages="$packages osslsigncode"
 [ -z "$installer_files" ] || packages="$packages installers"
@@ -136,7 +140,6 @@ version=$(sed -n 's/^#define LANGSELECT_VERSION_TEXT "\([0-9.]*\)".*/\1/p' "$roo
 [ -n "$version" ] || fail "no LANGSELECT_VERSION_TEXT in resources/version.h"
 name=langselect-$version-win64
 
-build=$root/build-release
 cd "$root"
 mkdir -p "$build"
 run --log "$build/configure.log" "configuring $build" cmake --preset release
