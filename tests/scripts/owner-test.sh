@@ -53,13 +53,17 @@ for build in $cases; do
         esac
         top=${theirs:-$build}
         listing "$top" >"$work/before"
+        # A release or benchmark that went past a missing check would build
+        # for minutes: a commit that does not exist and a release time that
+        # is not one stop them soon after (the check comes first).
         if [ "$script" = release ]; then
             what="scripts/release.sh --out $build"
-            sh "$source/scripts/release.sh" --out "$build" >"$work/out" 2>"$work/err" </dev/null
+            SOURCE_DATE_EPOCH=not-a-time sh "$source/scripts/release.sh" --out "$build" \
+                >"$work/out" 2>"$work/err" </dev/null
         else
             what="scripts/$script.sh with LANGSELECT_BUILD_DIR=$build"
-            LANGSELECT_BUILD_DIR=$build sh "$source/scripts/$script.sh" \
-                >"$work/out" 2>"$work/err" </dev/null
+            LANGSELECT_BUILD_DIR=$build LANGSELECT_BENCH_REF=refs/owner-test/none \
+                sh "$source/scripts/$script.sh" >"$work/out" 2>"$work/err" </dev/null
         fi
         status=$?
         listing "$top" >"$work/after"
