@@ -25,6 +25,8 @@ build=${LANGSELECT_BUILD_DIR:-$root/build-bench}
 stem=product
 attempts=3
 
+# Before anything is written: the build folder must be this user's.
+lng_own_folders "$build"
 lng_require_packages build wine time
 mkdir -p "$build"
 

@@ -23,7 +23,7 @@
 #                      Version, UpgradeCode, ...): build <Stem>.msi
 #   --installer FILE   also put this installer, built elsewhere, in DIR, signed
 #                      with --sign, and list it in SHA256SUMS
-#   --allow-dirty      build even with uncommitted changes
+#   --allow-dirty      build even with uncommitted changes or untracked files
 #
 # The build goes to build-release (the release preset); SOURCE_DATE_EPOCH,
 # when not set, is the time of the last commit.
@@ -108,18 +108,27 @@ elif [ -z "$installer_files" ] && [ -n "$nsis_defines$msi_defines" ]; then
     fail "--nsis and --msi need --installer-files: the product's packs and guide file"
 fi
 
+build=$root/build-release
+# Before anything is written: the folders this run writes must be this user's.
+lng_own_folders "$build" "$out"
+
 packages="build zip"
 [ -z "$sign" ] || packages="$packages osslsigncode"
 [ -z "$installer_files" ] || packages="$packages installers"
 # shellcheck disable=SC2086 # one package a word
 lng_require_packages $packages
 
-# A release is built from what is committed, so that anyone can rebuild it.
+# A release is built from what is committed, so that anyone can rebuild it:
+# an untracked file is refused, and so is one that git ignores (by the
+# checkout's own exclude file or the user's), since the build reads the
+# folders as they are (packaging/ is installed whole) and another checkout
+# would not have it.  Only the build folders at the top may be there.
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    changes=$(git -C "$root" status --porcelain)
+    changes=$(git -C "$root" status --porcelain --ignored |
+        grep -v -e '^!! build/$' -e '^!! build-[^/]*/$' || true)
     if [ -n "$changes" ] && [ -z "$allow_dirty" ]; then
         printf '%s\n' "$changes" >&2
-        fail "the tree has uncommitted changes (above); commit them, or pass --allow-dirty"
+        fail "the tree has uncommitted changes or files git does not track (above); commit or remove them, or pass --allow-dirty"
     fi
     if [ -z "$SOURCE_DATE_EPOCH" ]; then
         SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
@@ -136,7 +145,6 @@ version=$(sed -n 's/^#define LANGSELECT_VERSION_TEXT "\([0-9.]*\)".*/\1/p' "$roo
 [ -n "$version" ] || fail "no LANGSELECT_VERSION_TEXT in resources/version.h"
 name=langselect-$version-win64
 
-build=$root/build-release
 cd "$root"
 mkdir -p "$build"
 run --log "$build/configure.log" "configuring $build" cmake --preset release

@@ -629,11 +629,10 @@ TEST_P(InstallerTest, FailingProgramFailsTheInstall) {
 }
 
 // NSIS: an upgrade whose program run fails (the guide file lost its key, and
-// a folder named like a guide file, with a file of its stem, comes first) fails, and takes back only
-// what it put down: the installation that was there stays usable, with its
-// files, its entries and the family's values.  (An MSI's failed upgrade is
-// rolled back by Windows Installer; Wine's msi removes the old version's
-// files as well, so that cannot be shown here.)
+// a folder named like a guide file, with a file of its stem, comes first) fails, and takes back
+// only what it put down: the installation that was there stays usable, with its files, its entries
+// and the family's values.  (An MSI's failed upgrade is rolled back by Windows Installer; Wine's
+// msi removes the old version's files as well, so that cannot be shown here.)
 using NsisInstallerTest = InstallerTest;
 TEST_P(NsisInstallerTest, FailedUpgradeKeepsThePreviousInstallation) {
     const testkit::RowScope scope(GetParam());
@@ -879,6 +878,177 @@ TEST_P(MsiInstallerTest, UpgradeOverKeylessGuideFileGivesItAKey) {
         ASSERT_TRUE(endedWithZero(chosen));
         EXPECT_EQ(testkit::userValue(newKey).text(), "CSY");
     }
+}
+
+// A per-user value under the family's key, named by wide characters: the
+// NSIS uninstaller names the value it removes with the guide file's bytes,
+// each one a character of its own (0x80 is U+0080), so a value of that name
+// is what a reading of too many bytes would remove.
+bool setUserValueNamed(const std::wstring& name, const char* text) {
+    LngKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, testkit::widen(contract::settingsKey).c_str(), 0,
+                        nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
+        return false;
+    return RegSetValueExW(key.get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>(lstrlenA(text) + 1)) == ERROR_SUCCESS;
+}
+
+bool userValueNamedExists(const std::wstring& name) {
+    LngKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, testkit::widen(contract::settingsKey).c_str(), 0,
+                      KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+        return false;
+    return RegQueryValueExW(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
+}
+
+void deleteUserValueNamed(const std::wstring& name) {
+    LngKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, testkit::widen(contract::settingsKey).c_str(), 0,
+                      KEY_SET_VALUE, key.put()) == ERROR_SUCCESS)
+        RegDeleteValueW(key.get(), name.c_str());
+}
+
+// The first `length` bytes of `bytes`, each byte the character of its value.
+std::wstring byteNamed(const std::string& bytes, size_t length) {
+    std::wstring name;
+    for (size_t i = 0; i < length && i < bytes.size(); ++i)
+        name += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+    return name;
+}
+
+// How a name is shown in a failure: printable bytes as they are, the others
+// as \xNN.
+std::string shown(const std::wstring& name) {
+    std::string text;
+    for (wchar_t c : name) {
+        if (c >= 0x20 && c < 0x7F) {
+            text += static_cast<char>(c);
+        } else {
+            char code[8];
+            wsprintfA(code, "\\x%02X", static_cast<unsigned>(c));
+            text += code;
+        }
+    }
+    return text + " (" + std::to_string(name.size()) + " characters)";
+}
+
+// NSIS reads the guide file itself, twice, by the program's rule: at most
+// 255 bytes, the key ending at the first byte below 0x20 or at 0x80 and
+// above, and at least 10 characters.  The installer runs the key step only
+// where the file holds no key by that rule (a key there is left as it is);
+// the uninstaller removes the uninstalling user's value named by the key,
+// and no other.  Each row installs over a guide file of its bytes (a folder
+// an earlier installation left), then, with those bytes put back, plants the
+// value the key names and values named by every other reading of 9 bytes or
+// more, and uninstalls.
+TEST_P(NsisInstallerTest, InstallAndUninstallReadTheKeyByTheProgramsRule) {
+    struct Case {
+        testkit::RowName name;
+        std::string content;
+        std::string key; // the key the program reads; empty: none
+    };
+    const std::string twoHundredFiftyFive(255, 'K');
+    const Case cases[] = {
+        {"shortest_key_ten_characters", "ABCDEFGHIJ", "ABCDEFGHIJ"},
+        {"nine_characters_no_key", "ABCDEFGHI", ""},
+        {"ended_by_0x80_after_ten", "ABCDEFGHIJ\x80XYZ", "ABCDEFGHIJ"},
+        {"ended_by_0x80_after_nine", "ABCDEFGHI\x80XYZ", ""},
+        {"ended_by_0xFF_after_nine", "ABCDEFGHI\xFFXYZ", ""},
+        {"0x7F_is_part_of_it", "ABCDEFGHI\x7F", "ABCDEFGHI\x7F"},
+        {"ended_by_0x1F_after_nine", "ABCDEFGHI\x1FXYZ", ""},
+        {"blank_is_part_of_it_cr_lf_ends_it", "ABCD EFGHIJ\r\n", "ABCD EFGHIJ"},
+        {"guid_then_cr_lf", "{6B29FC40-CA47-1067-B31D-00DD010662DA}\r\n",
+         "{6B29FC40-CA47-1067-B31D-00DD010662DA}"},
+        {"nul_after_nine", std::string("ABCDEFGHI\0XYZ", 13), ""},
+        {"only_255_bytes_read", twoHundredFiftyFive + "LMNOP", twoHundredFiftyFive},
+    };
+    const Product& product = GetParam().first;
+    for (const Case& row : cases) {
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
+        ASSERT_TRUE(testkit::makeFolder(folder(product)));
+        ASSERT_TRUE(testkit::writeFile(guidePath(product), row.content));
+
+        const RunResult installed = install(product, product.package);
+        ASSERT_TRUE(endedQuietlyWithZero(installed));
+        const std::string after = testkit::readFile(guidePath(product));
+        if (!row.key.empty()) {
+            EXPECT_EQ(after, row.content) << "the key step ran over a guide file with a key";
+        } else {
+            EXPECT_TRUE(testkit::isRegistryGuid(after))
+                << "the key step did not run over a guide file with no key: it holds \"" << after
+                << "\"";
+            keys_.push_back(after);
+        }
+
+        ASSERT_TRUE(testkit::writeFile(guidePath(product), row.content));
+        const std::wstring keyName = testkit::widen(row.key);
+        std::vector<std::wstring> others;
+        for (size_t length = 9; length <= row.content.size() && length <= 256; ++length) {
+            const std::wstring name = byteNamed(row.content, length);
+            // (A name cannot hold a NUL: none is named by the bytes past one.)
+            if (name != keyName && name.find(L'\0') == std::wstring::npos)
+                others.push_back(name);
+        }
+        if (!row.key.empty()) {
+            ASSERT_TRUE(setUserValueNamed(keyName, "FRA"));
+        }
+        for (const std::wstring& name : others)
+            ASSERT_TRUE(setUserValueNamed(name, "CSY")) << shown(name);
+
+        const RunResult removed = uninstall(product);
+        ASSERT_TRUE(endedWithZero(removed));
+        if (!row.key.empty()) {
+            EXPECT_FALSE(userValueNamedExists(keyName))
+                << "the value named by the key " << shown(keyName) << " stays";
+        }
+        for (const std::wstring& name : others) {
+            EXPECT_TRUE(userValueNamedExists(name)) << "removed the value " << shown(name);
+            deleteUserValueNamed(name);
+        }
+        deleteUserValueNamed(keyName);
+    }
+}
+
+// The uninstaller removes what the installer put down and nothing else: a
+// user's file, a pack copied in by hand, a copy of the guide file or of the
+// program, and a folder of the user's stay, and so does the installation
+// folder that holds them.
+TEST_P(NsisInstallerTest, UninstallLeavesWhatItDidNotInstall) {
+    const testkit::RowScope scope(GetParam());
+    const Product& product = GetParam().first;
+    ASSERT_TRUE(endedWithZero(install(product, product.package)));
+    const std::string installationKey = key(product);
+    ASSERT_TRUE(testkit::isRegistryGuid(installationKey));
+    const std::string here = folder(product);
+    struct Kept {
+        std::string name;
+        std::string bytes;
+    };
+    const std::vector<Kept> kept = {
+        {"notes.txt", "a user's notes"},
+        {std::string(stem) + ".ITA", testkit::readFile(here + stem + ".DEU")},
+        {std::string(stem) + " - Copy.lng", installationKey},
+        {std::string(stem) + ".lng.bak", installationKey},
+        {"langselect - Copy.exe", testkit::readFile(here + "langselect.exe")},
+        {"backup\\" + std::string(stem) + ".lng", installationKey},
+    };
+    ASSERT_TRUE(testkit::makeFolder(here + "backup"));
+    for (const Kept& file : kept)
+        ASSERT_TRUE(testkit::writeFile(here + file.name, file.bytes)) << file.name;
+
+    const RunResult removed = uninstall(product);
+    ASSERT_TRUE(endedWithZero(removed));
+    for (const Kept& file : kept) {
+        EXPECT_EQ(testkit::readFile(here + file.name), file.bytes) << file.name << " did not stay";
+    }
+    for (const char* file : {"langselect.exe", "uninstall.exe"})
+        EXPECT_FALSE(fileExists(here + file)) << file << " stays";
+    EXPECT_FALSE(fileExists(guidePath(product))) << "the guide file stays";
+    for (const char* extension : packExtensions)
+        EXPECT_FALSE(fileExists(here + stem + "." + extension)) << extension << " stays";
+    EXPECT_TRUE(registeredVersions(product).empty());
+    EXPECT_EQ(testkit::userValue(installationKey).text(), "(none)");
 }
 
 INSTANTIATE_TEST_SUITE_P(InstallerKinds, InstallerTest, testing::ValuesIn(installerKinds),

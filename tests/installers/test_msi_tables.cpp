@@ -33,9 +33,15 @@ constexpr int actionInScript = 0x400;   // deferred
 constexpr int actionNoImpersonate = 0x800;
 constexpr int actionSetProperty = 51;
 // Component attributes.
+constexpr int componentPermanent = 0x10;
+constexpr int componentTransitive = 0x40;
 constexpr int componentNeverOverwrite = 0x80;
 constexpr int componentRegistryKeyPath = 0x4;
 constexpr int component64Bit = 0x100;
+// File attributes that Windows Installer sets on the installed file.
+constexpr int fileReadOnly = 0x1;
+constexpr int fileHidden = 0x2;
+constexpr int fileSystem = 0x4;
 // Upgrade attributes.
 constexpr int upgradeOnlyDetect = 0x2;
 constexpr int upgradeIncludeMaximum = 0x200;
@@ -324,6 +330,109 @@ TEST_P(MsiTables, FilesVersionedOnePerComponentGuideNeverOverwritten) {
     const Row* guideComponent = findRow(components, "Component", text(*guide, "Component_"));
     ASSERT_NE(guideComponent, nullptr);
     EXPECT_NE(number(*guideComponent, "Attributes") & componentNeverOverwrite, 0);
+}
+
+// The rules Windows Installer keeps each installed file by, stated in full
+// for every file component.  Wine's msi lets some of them go: with the guide
+// file's component Transitive or without NeverOverwrite, or a pack's
+// component 32-bit, every install, upgrade and removal under Wine ends as it
+// should (tried); only these rows see them.  (Permanent, the program's
+// 64-bit bit, which puts its registry value in the 64-bit view, and a
+// read-only guide file do show under Wine.)
+//   - the program and the packs: 64-bit only.  Not Permanent (they go with
+//     the product), not NeverOverwrite (an upgrade replaces them);
+//   - the guide file: 64-bit, NeverOverwrite and Permanent (an upgrade's
+//     removal of the old version keeps the key, and so does an uninstall);
+//   - none Transitive: Windows Installer would evaluate the guide file's
+//     condition "NOT GUIDEFILE", false once the file is there, again on a
+//     reinstall or repair, and turn its component off;
+//   - every file component is kept by its own file (its key path), in the
+//     64-bit Program Files: Windows' package validation (ICE80) refuses a
+//     32-bit component in a 64-bit folder;
+//   - no file is installed read-only, hidden or system: Windows then refuses
+//     the program's write of the key into the guide file.
+TEST_P(MsiTables, ComponentsKeepTheirFilesAsWindowsInstallerRules) {
+    const testkit::RowScope scope(GetParam());
+    const std::vector<Row> components = tableRows(database(), "Component");
+    const std::vector<Row> files = tableRows(database(), "File");
+    const std::vector<Row> directories = tableRows(database(), "Directory");
+    struct Expected {
+        const char* file;
+        int attributes;
+    };
+    const Expected expected[] = {
+        {"langselect.exe", component64Bit},
+        {"lstest.DEU", component64Bit},
+        {"lstest.CSY", component64Bit},
+        {"lstest.FRA", component64Bit},
+        {"lstest.lng", component64Bit | componentNeverOverwrite | componentPermanent},
+    };
+    for (const Expected& row : expected) {
+        SCOPED_TRACE(row.file);
+        const Row* file = findRow(files, "FileName", row.file);
+        ASSERT_NE(file, nullptr);
+        const Row* component = findRow(components, "Component", text(*file, "Component_"));
+        ASSERT_NE(component, nullptr);
+        const int attributes = number(*component, "Attributes");
+        EXPECT_EQ(attributes, row.attributes)
+            << "component " << text(*component, "Component") << ": 0x" << std::hex << attributes
+            << ", not 0x" << row.attributes;
+        EXPECT_EQ(attributes & componentTransitive, 0) << "Transitive";
+        EXPECT_EQ(text(*component, "KeyPath"), text(*file, "File")) << "kept by another key path";
+        const Row* folder = findRow(directories, "Directory", text(*component, "Directory_"));
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(text(*folder, "Directory_Parent"), "ProgramFiles64Folder");
+        EXPECT_EQ(number(*file, "Attributes") & (fileReadOnly | fileHidden | fileSystem), 0)
+            << "installed read-only, hidden or system: 0x" << std::hex
+            << number(*file, "Attributes");
+    }
+    // Every component, the family's too, is a 64-bit one.
+    for (const Row& component : components) {
+        EXPECT_NE(number(component, "Attributes") & component64Bit, 0)
+            << "32-bit component " << text(component, "Component");
+    }
+    EXPECT_EQ(property(database(), "ALLUSERS"), "1") << "not a per-machine package";
+}
+
+// Component codes: a component's code names one resource at one place.  An
+// upgrade keeps the earlier version's codes for the same files (its removal,
+// after InstallFinalize, would otherwise take the files the upgrade just put
+// down: the components differ, the paths do not); a second product, in
+// another folder, has codes of its own for its files (a shared code would
+// make the two one component with one key path, removed with whichever goes
+// last); only the family values' components are shared.
+TEST(MsiComponentCodes, KeptByTheUpgradeOwnPerProductSharedByTheFamily) {
+    const std::string folder = testkit::testExeFolder();
+    auto codes = [&folder](const char* package) {
+        std::map<std::string, std::string> byComponent;
+        LngMsi database;
+        if (MsiOpenDatabaseA((folder + package).c_str(), MSIDBOPEN_READONLY, database.put()) !=
+            ERROR_SUCCESS)
+            return byComponent;
+        for (const Row& row : tableRows(database.get(), "Component"))
+            byComponent[text(row, "Component")] = text(row, "ComponentId");
+        return byComponent;
+    };
+    const std::map<std::string, std::string> first = codes("lstest.msi");
+    const std::map<std::string, std::string> next = codes("lstest-next.msi");
+    const std::map<std::string, std::string> second = codes("lssecond.msi");
+    ASSERT_EQ(first.size(), 7u) << "lstest.msi";
+    EXPECT_EQ(next, first) << "the upgrade changed component codes";
+    ASSERT_EQ(second.size(), first.size()) << "lssecond.msi";
+    for (const auto& component : first) {
+        SCOPED_TRACE(component.first);
+        const auto other = second.find(component.first);
+        ASSERT_NE(other, second.end());
+        const bool family =
+            component.second == familyDefaultComponent || component.second == familyTitleComponent;
+        if (family) {
+            EXPECT_EQ(other->second, component.second);
+        } else {
+            EXPECT_NE(other->second, component.second) << "shared with another product";
+        }
+    }
+    EXPECT_EQ(first.at("FamilyDefaultLanguage"), familyDefaultComponent);
+    EXPECT_EQ(first.at("FamilyTitle"), familyTitleComponent);
 }
 
 // "deflanguage" and "QueltoTitle" live in components whose codes every

@@ -92,17 +92,11 @@ function(package_build_type out)
     set(${out} ${option} PARENT_SCOPE)
 endfunction()
 
-# "page -> target": links of pages that others are mending.  packaging/README.md
-# still points packagers at scripts/RELEASING.md, which the release does not
-# hold.
-set(package_links_allowed)
-
 # Fails unless every link of every page (*.md) under `top` that points into
 # the release, by a relative path, names a file that is there, and a heading
 # of that page where it names one (#anchor, spelled as the page's headings
 # give it: lower case, blanks as hyphens, other punctuation dropped).  Links
-# to the web are not followed; the links of package_links_allowed are passed
-# over.
+# to the web are not followed.
 function(package_check_links top what)
     file(GLOB_RECURSE pages LIST_DIRECTORIES false RELATIVE ${top} ${top}/*.md)
     set(broken)
@@ -126,9 +120,6 @@ function(package_check_links top what)
                     cmake_path(SET file NORMALIZE "${folder}/${file}")
                 else()
                     cmake_path(SET file NORMALIZE "${file}")
-                endif()
-                if("${page} -> ${target}" IN_LIST package_links_allowed)
-                    continue()
                 endif()
                 if(NOT EXISTS ${top}/${file})
                     list(APPEND broken "${page}: ${target} (no ${file} in the release)")

@@ -7,6 +7,13 @@
 #   release-test.sh compare WORK AR     the two releases are the same bytes,
 #                                       dated by the commit, free of their paths
 #   release-test.sh dirty WORK          uncommitted changes are refused
+#   release-test.sh untracked WORK      a file git does not track is refused,
+#                                       also one the checkout's exclude file
+#                                       ignores, in a folder that is shipped
+#   release-test.sh stale WORK          files an earlier build left in the
+#                                       stage do not reach the archive
+#   release-test.sh timezone WORK       a build from scratch in another time
+#                                       zone gives the same bytes
 #   release-test.sh sign WORK PAYLOAD   a signed release (with the example
 #                                       installers built from PAYLOAD's packs,
 #                                       and two installers given) verifies
@@ -145,6 +152,90 @@ dirty)
     printf '%s\n' "$out" | grep -q "README.md" || fail "release.sh did not list README.md:$(echo; echo "$out")"
     [ ! -e "$work/dirty-out" ] || fail "release.sh wrote $work/dirty-out before refusing"
     echo "Refused: $(printf '%s\n' "$out" | tail -n 1)"
+    ;;
+
+untracked)
+    work=$1
+    b=$work/$second
+    exclude=$b/.git/info/exclude
+    cp "$exclude" "$work/exclude.saved" 2>/dev/null || : >"$work/exclude.saved"
+    # put_back: the checkout as it was, whatever happened.
+    put_back() {
+        rm -f "$b/packaging/notes.txt" "$b/packaging/nsis/langselect.nsi.orig"
+        cp "$work/exclude.saved" "$exclude"
+    }
+    # refused WHAT FILE: release.sh, with FILE lying in the checkout, stops
+    # before building, names FILE and writes nothing.
+    refused() {
+        rm -rf "$work/untracked-out"
+        out=$(sh "$b/scripts/release.sh" --out "$work/untracked-out" 2>&1)
+        status=$?
+        [ "$status" -ne 0 ] || { put_back; fail "release.sh built with $1 $2:$(echo; echo "$out")"; }
+        printf '%s\n' "$out" | grep -q -F "$2" ||
+            { put_back; fail "release.sh refused without naming $1 $2:$(echo; echo "$out")"; }
+        [ ! -e "$work/untracked-out" ] ||
+            { put_back; fail "release.sh wrote $work/untracked-out before refusing $2"; }
+        echo "Refused $1 $2: $(printf '%s\n' "$out" | tail -n 1)"
+    }
+    # A note left beside the examples: packaging/ is installed whole, so it
+    # would be shipped.
+    echo "a packager's note" >"$b/packaging/notes.txt"
+    refused "an untracked file" packaging/notes.txt
+    rm -f "$b/packaging/notes.txt"
+    # The same with a file git ignores, by the checkout's own exclude file
+    # (the user's global one works the same): git status alone shows nothing.
+    echo '*.orig' >>"$exclude"
+    echo "an editor's backup" >"$b/packaging/nsis/langselect.nsi.orig"
+    [ -z "$(git -C "$b" status --porcelain)" ] || { put_back; fail "git status shows the ignored file"; }
+    refused "an ignored file" packaging/nsis/langselect.nsi.orig
+    put_back
+    ;;
+
+stale)
+    work=$1
+    b=$work/$second
+    stage=$b/build-release/stage
+    [ -d "$stage" ] || fail "no stage in $b/build-release: the release pair was not built"
+    # What an earlier build could have left: a file no longer installed, in
+    # the program's folder and among the pages.
+    mkdir -p "$stage/bin" "$stage/share/doc/langselect/old"
+    echo "stale" >"$stage/bin/langselect-old.dll"
+    echo "stale" >"$stage/share/doc/langselect/old/page.md"
+    rm -rf "$work/stale-out"
+    run "releasing $b over a stale stage" sh "$b/scripts/release.sh" --out "$work/stale-out"
+    zip=$(cd "$work/stale-out" && ls ./*.zip) || fail "no archive in $work/stale-out"
+    zip=${zip#./}
+    listing=$(zipinfo -1 "$work/stale-out/$zip")
+    stale=$(printf '%s\n' "$listing" | grep -e langselect-old.dll -e old/page.md)
+    [ -z "$stale" ] || fail "the archive carries what an earlier build left in the stage:$(echo; echo "$stale")"
+    cmp "$work/stale-out/$zip" "$work/$first-out/$zip" ||
+        fail "released over a stale stage, $zip is not the clean release's; its entries:$(echo;
+            echo "$listing")"
+    cmp "$work/stale-out/SHA256SUMS" "$work/$first-out/SHA256SUMS" || fail "the SHA256SUMS differ"
+    echo "Released over a stale stage: $(cat "$work/stale-out/SHA256SUMS")"
+    ;;
+
+timezone)
+    work=$1
+    b=$work/$second
+    # Far from UTC, and with summer time, written the POSIX way (no zone
+    # database needed): every local time is 13 or 14 hours ahead.
+    zone="LNG-13LNGS,M3.5.0,M10.5.0/3"
+    [ "$(TZ=$zone date -d @0 +%H)" = 13 ] || fail "TZ=$zone is not 13 hours ahead of UTC here"
+    rm -rf "$b/build-release" "$work/timezone-out"
+    run "releasing $b from scratch with TZ=$zone" env TZ="$zone" sh "$b/scripts/release.sh" \
+        --out "$work/timezone-out"
+    zip=$(cd "$work/timezone-out" && ls ./*.zip) || fail "no archive in $work/timezone-out"
+    zip=${zip#./}
+    for file in langselect.exe liblangselect_support.a; do
+        cmp "$b/build-release/$file" "$work/$first/build-release/$file" ||
+            fail "built with TZ=$zone, $file is not the one built in the test's own zone"
+    done
+    cmp "$work/timezone-out/$zip" "$work/$first-out/$zip" ||
+        fail "built with TZ=$zone, $zip is not the one built in the test's own zone:$(echo;
+            zipinfo -T "$work/timezone-out/$zip" | head -n 5; zipinfo -T "$work/$first-out/$zip" | head -n 5)"
+    cmp "$work/timezone-out/SHA256SUMS" "$work/$first-out/SHA256SUMS" || fail "the SHA256SUMS differ"
+    echo "TZ=$zone gives the same bytes: $(cat "$work/timezone-out/SHA256SUMS")"
     ;;
 
 sign)

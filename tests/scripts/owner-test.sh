@@ -1,6 +1,7 @@
 #!/bin/sh
-# scripts/demo.sh, test.sh and fuzz.sh given a build folder (LANGSELECT_BUILD_DIR)
-# that holds another user's files, or that would be made in another user's
+# scripts/demo.sh, test.sh, fuzz.sh and bench.sh given a build folder
+# (LANGSELECT_BUILD_DIR), and release.sh given an output folder (--out), that
+# holds another user's files, or that would be made in another user's
 # folder, stop at once: exit 1, one line on the error output naming the
 # other user's file and the folders the script uses, and nothing written
 # there.  A folder of this user's passes the same check.
@@ -31,10 +32,10 @@ if [ "$(id -u)" -eq 0 ]; then
     echo "theirs" >"$theirs/build/CMakeCache.txt"
     chown -R 65534 "$theirs" || fail "cannot give $theirs to uid 65534"
     cases="$theirs/build $theirs/new"
-    scripts="demo test fuzz"
+    scripts="demo test fuzz bench release"
 else
     cases="/usr/share"
-    scripts="demo test"
+    scripts="demo test bench release"
 fi
 
 # What is under the other user's folder: owners, sizes, times, names.
@@ -48,14 +49,24 @@ for build in $cases; do
             demo) uses="$build/demo-prefix" ;;
             test) uses="$build/wineprefix" ;;
             fuzz) uses="$build/fuzz" ;;
+            bench | release) uses="$build" ;;
         esac
         top=${theirs:-$build}
         listing "$top" >"$work/before"
-        LANGSELECT_BUILD_DIR=$build sh "$source/scripts/$script.sh" \
-            >"$work/out" 2>"$work/err" </dev/null
+        # A release or benchmark that went past a missing check would build
+        # for minutes: a commit that does not exist and a release time that
+        # is not one stop them soon after (the check comes first).
+        if [ "$script" = release ]; then
+            what="scripts/release.sh --out $build"
+            SOURCE_DATE_EPOCH=not-a-time sh "$source/scripts/release.sh" --out "$build" \
+                >"$work/out" 2>"$work/err" </dev/null
+        else
+            what="scripts/$script.sh with LANGSELECT_BUILD_DIR=$build"
+            LANGSELECT_BUILD_DIR=$build LANGSELECT_BENCH_REF=refs/owner-test/none \
+                sh "$source/scripts/$script.sh" >"$work/out" 2>"$work/err" </dev/null
+        fi
         status=$?
         listing "$top" >"$work/after"
-        what="scripts/$script.sh with LANGSELECT_BUILD_DIR=$build"
         said="$(cat "$work/out" "$work/err")"
         [ "$status" -eq 1 ] || fail "$what exited with $status, not 1:$(echo; echo "$said")"
         cmp -s "$work/before" "$work/after" ||
