@@ -32,6 +32,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 using testkit::RunResult;
 
 const char stem[] = "lstest";
@@ -83,10 +85,6 @@ const InstallerKind installerKinds[] = {
      {"Langselect MSI Test", "lstest.msi", "lstest-next.msi", "DEU", "Choose a language"},
      {"Langselect MSI Second", "lssecond.msi", nullptr, "FRA", "Second product"}},
 };
-
-void PrintTo(const InstallerKind& row, std::ostream* out) {
-    *out << row.name;
-}
 
 // A path in double quotes, for a command line.  (Built by appending: GCC 12
 // in C++20 mode warns falsely of overlapping copies where a literal is put

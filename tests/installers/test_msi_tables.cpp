@@ -20,6 +20,8 @@
 
 namespace {
 
+using testkit::operator<<;
+
 struct LngMsiTraits {
     using Type = MSIHANDLE;
     static Type empty() noexcept { return 0; }
@@ -64,10 +66,6 @@ const PackageCase packageCases[] = {
     {"next", "lstest-next.msi", "payload-next", "1.0.1", "1.0.1.0", "DEU"},
     {"second", "lssecond.msi", "payload", "1.0.0", nullptr, "FRA"},
 };
-
-void PrintTo(const PackageCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 using Row = std::map<std::string, std::string>;
 

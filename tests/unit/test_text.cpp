@@ -8,17 +8,14 @@
 
 namespace {
 
+using testkit::operator<<;
+
 struct CompareRow {
     testkit::RowName name;
     const char* a;
     const char* b;
     bool equal;
 };
-
-// Failure messages name the row.
-void PrintTo(const CompareRow& row, std::ostream* os) {
-    *os << row.name;
-}
 
 const CompareRow compareRows[] = {
     {"upper_and_lower", "DEU", "deu", true},
