@@ -23,6 +23,11 @@ bool storeWanted(const char* wanted) {
         if (lngCompareNoCase(pack->extension, wanted) == 0)
             return lngWriteExtension(pack->extension) >= 0;
     }
+    // A file that could not be read counts as present: its extension is its name's.
+    for (LangPack* held = lngFirstPack(langHeldPacks); held != nullptr; held = lngNextPack(held)) {
+        if (lngCompareNoCase(held->extension, wanted) == 0)
+            return lngWriteExtension(held->extension) >= 0;
+    }
     return false; // no match: nothing is stored
 }
 
@@ -71,7 +76,8 @@ int lngRunSelection(const char* commandTail) {
     if (selectionOptions.silent || selectionOptions.hasRequestedExtension) {
         if (chooseAutomatically())
             return exitChosen;
-        if (selectionOptions.silent && count == 1) {
+        // One pack listed is not the only pack while another could not be read.
+        if (selectionOptions.silent && count == 1 && lngCountPacks(langHeldPacks) == 0) {
             if (lngWriteExtension(lngFirstPack(langPackList)->extension) >= 0)
                 return exitChosen;
             lngReportError(LangError::WriteExtensionFailed);
