@@ -1,0 +1,244 @@
+// A pack held by another process (an updater copying packs, a virus scanner)
+// while the program lists the packs: held with no sharing for the whole run,
+// or let go a moment after the program's first step.  A pack let go in time
+// is read; one held throughout is not listed, but it is there: /silent's
+// single-pack fallback does not take the other pack for it, /silent with
+// "deflanguage" and /res: naming it store its extension, and the dialog
+// preselects nothing when it is the stored one.  These change "deflanguage",
+// so the suites run alone.
+#include "field_check.h"
+#include "testkit_holder.h"
+#include "testkit_registry.h"
+
+#include "contract.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using testkit::Installation;
+using testkit::Outcome;
+
+// comctl32 loads uxtheme.dll inside InitCommonControlsEx, the program's
+// first step: the moment the program runs its own sequence.
+const std::wstring firstStepDll = L"uxtheme.dll";
+// The hold ends this long after the first step.  The packs are listed a few
+// milliseconds after it, so the program meets the hold; a correct program
+// then waits for it, far inside its patience of about two seconds.
+constexpr DWORD letGoMs = 200;
+
+struct HeldPackRow {
+    testkit::RowName name;
+    const char* files;       // the layout, after a fresh key
+    const char* stored;      // the stored choice; empty for none
+    const char* deflanguage; // the machine's default; null for none
+    const char* held;        // the files held, blank-separated
+    const char* tail;        // after the quoted program name
+    Outcome outcome;
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldPackRow& row) {
+    return out << row.name;
+}
+
+constexpr const char* twoPacks = "X.DEU=de X.FRA=fr";
+constexpr const char* threePacks = "X.DEU=de X.FRA=fr X.CSY=cs";
+
+// Held for the whole run: X.DEU cannot be read at all.
+const HeldPackRow wholeRunRows[] = {
+    // One pack listed, one held: not the single-pack case; as with two packs,
+    // the dialog, where the stored pack is the held one.
+    {"silent", twoPacks, "DEU", nullptr, "X.DEU", " /silent", testkit::dialogSelectingNothing()},
+    {"silent_nothing_stored", twoPacks, "", nullptr, "X.DEU", " /silent",
+     testkit::dialogSelectingFirst()},
+    {"silent_default_held", twoPacks, "DEU", "DEU", "X.DEU", " /silent", testkit::stores("DEU")},
+    {"silent_default_held_other_stored", twoPacks, "FRA", "deu", "X.DEU", " /silent",
+     testkit::stores("DEU")},
+    {"silent_default_listed", twoPacks, "DEU", "FRA", "X.DEU", " /silent", testkit::stores("FRA")},
+    {"silent_default_missing", twoPacks, "DEU", "ITA", "X.DEU", " /silent",
+     testkit::dialogSelectingNothing()},
+    {"res_held", twoPacks, "DEU", nullptr, "X.DEU", " /res:deu", testkit::stores("DEU")},
+    {"res_held_nothing_stored", twoPacks, "", nullptr, "X.DEU", " /res:deu",
+     testkit::stores("DEU")},
+    {"silent_res_held", twoPacks, "FRA", nullptr, "X.DEU", " /silent /res:deu",
+     testkit::stores("DEU")},
+    {"res_listed", twoPacks, "DEU", nullptr, "X.DEU", " /res:fra", testkit::stores("FRA")},
+    {"dialog", twoPacks, "DEU", nullptr, "X.DEU", "", testkit::dialogSelectingNothing()},
+    {"dialog_other_held", threePacks, "DEU", nullptr, "X.CSY", "", testkit::dialogSelecting("DEU")},
+    {"dialog_nothing_stored", threePacks, "", nullptr, "X.DEU", "",
+     testkit::dialogSelectingFirst()},
+    // The only file of the stem held: nothing can be listed.
+    {"only_pack_held", "X.DEU=de", "DEU", nullptr, "X.DEU", " /silent", testkit::box(5)},
+    // Twenty held files share one patience: the run does not wait twenty times.
+    {"twenty_held_one_budget",
+     "X.FRA=fr X.P00=de X.P01=de X.P02=de X.P03=de X.P04=de X.P05=de X.P06=de X.P07=de X.P08=de "
+     "X.P09=de X.P10=de X.P11=de X.P12=de X.P13=de X.P14=de X.P15=de X.P16=de X.P17=de X.P18=de "
+     "X.P19=de",
+     "DEU", nullptr,
+     "X.P00 X.P01 X.P02 X.P03 X.P04 X.P05 X.P06 X.P07 X.P08 X.P09 X.P10 X.P11 X.P12 X.P13 X.P14 "
+     "X.P15 X.P16 X.P17 X.P18 X.P19",
+     " /res:fra", testkit::stores("FRA").within(8000)},
+};
+
+// Let go a moment after the first step: every outcome is that of a run
+// where nothing is held.
+const HeldPackRow letGoRows[] = {
+    {"silent", twoPacks, "DEU", nullptr, "X.DEU", " /silent", testkit::dialogSelecting("DEU")},
+    {"silent_default_held", twoPacks, "FRA", "DEU", "X.DEU", " /silent", testkit::stores("DEU")},
+    {"res_held", twoPacks, "FRA", nullptr, "X.DEU", " /res:deu", testkit::stores("DEU")},
+    {"silent_res_held", twoPacks, "FRA", nullptr, "X.DEU", " /silent /res:deu",
+     testkit::stores("DEU")},
+    {"dialog", twoPacks, "DEU", nullptr, "X.DEU", "", testkit::dialogSelecting("DEU")},
+    {"dialog_three", threePacks, "CSY", nullptr, "X.CSY", "", testkit::dialogSelecting("CSY")},
+};
+
+// The files of `names` held with no sharing, all let go together.
+class Holders {
+  public:
+    Holders(const Installation& installation, const char* names) {
+        std::istringstream words(names);
+        std::string name;
+        while (words >> name) {
+            holders_.emplace_back(
+                new testkit::FileHolder(installation.path(name), GENERIC_READ | GENERIC_WRITE, 0));
+            if (!holders_.back()->holding())
+                problem_ += "cannot hold " + name + " (error " +
+                            std::to_string(holders_.back()->error()) + ")\n";
+        }
+    }
+    const std::string& problem() const { return problem_; }
+    void release() {
+        for (auto& holder : holders_)
+            holder->release();
+    }
+
+  private:
+    std::vector<std::unique_ptr<testkit::FileHolder>> holders_;
+    std::string problem_;
+};
+
+void layOut(Installation& installation, const HeldPackRow& row, testkit::MachineValue& value) {
+    installation.key();
+    installation.files(row.files);
+    if (row.stored[0] != '\0')
+        installation.stored(row.stored);
+    if (row.deflanguage != nullptr)
+        ASSERT_EQ(value.set(row.deflanguage), ERROR_SUCCESS) << "cannot set deflanguage";
+    else
+        value.remove();
+}
+
+class SharedHeldPack : public ::testing::TestWithParam<HeldPackRow> {};
+
+TEST_P(SharedHeldPack, HeldWholeRun) {
+    const HeldPackRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    Installation installation;
+    layOut(installation, row, deflanguage);
+    std::unique_ptr<Holders> holders;
+    field::checkStarted(
+        row.outcome, installation, row.tail, field::plainStart(installation),
+        [&] {
+            holders.reset(new Holders(installation, row.held));
+            ASSERT_EQ(holders->problem(), "");
+        },
+        [&] { holders->release(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRun, SharedHeldPack, ::testing::ValuesIn(wholeRunRows),
+                         testkit::NameRows());
+
+// The time from the program's first step to its end in a plain /res: run of
+// the same layout with nothing held; 0 when the step was not seen.
+ULONGLONG plainRunMs(const HeldPackRow& row, std::string* problem) {
+    Installation installation;
+    installation.key();
+    installation.files(row.files);
+    if (!installation.ready()) {
+        *problem = installation.problems();
+        return 0;
+    }
+    std::mutex lock;
+    ULONGLONG stepAt = 0;
+    const std::string line = "\"" + installation.program() + "\" /res:fra";
+    testkit::DebuggedStart debugged(installation.program(), line, [&](const std::wstring& dll) {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (dll == firstStepDll && stepAt == 0)
+            stepAt = GetTickCount64();
+    });
+    const testkit::RunResult result = testkit::watch(debugged.started(), line, nullptr);
+    const ULONGLONG endAt = GetTickCount64();
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!result.exited || result.exitCode != 0 || stepAt == 0) {
+        *problem = "the plain run did not end as it should: " + result.problem;
+        return 0;
+    }
+    return endAt - stepAt;
+}
+
+class SharedLetGoPack : public ::testing::TestWithParam<HeldPackRow> {};
+
+TEST_P(SharedLetGoPack, LetGoWhileListing) {
+    const HeldPackRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    // A machine on which a whole plain run takes longer than the hold lasts
+    // cannot show whether the program waits for a pack let go.
+    std::string problem;
+    const ULONGLONG plainMs = plainRunMs(row, &problem);
+    ASSERT_NE(plainMs, 0u) << "could not test: " << problem;
+    ASSERT_LT(plainMs, letGoMs) << "could not test: a plain run takes " << plainMs
+                                << " ms from its first step to its end, longer than the hold";
+
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    Installation installation;
+    layOut(installation, row, deflanguage);
+    std::unique_ptr<Holders> holders;
+    std::unique_ptr<testkit::DebuggedStart> debugged;
+    std::unique_ptr<testkit::Timer> timer;
+    std::mutex lock;
+    bool sawStep = false;
+    bool letGo = false;
+    field::checkStarted(
+        row.outcome, installation, row.tail,
+        [&](const std::string& line) {
+            debugged.reset(new testkit::DebuggedStart(
+                installation.program(), line, [&](const std::wstring& dll) {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    if (dll != firstStepDll || sawStep)
+                        return;
+                    sawStep = true;
+                    timer.reset(new testkit::Timer(letGoMs, [&] {
+                        holders->release();
+                        const std::lock_guard<std::mutex> released(lock);
+                        letGo = true;
+                    }));
+                }));
+            return debugged->started();
+        },
+        [&] {
+            holders.reset(new Holders(installation, row.held));
+            ASSERT_EQ(holders->problem(), "");
+        },
+        [&] {
+            const std::lock_guard<std::mutex> guard(lock);
+            // The run ended before the hold did: it never waited for the pack.
+            EXPECT_TRUE(letGo) << "the run ended before the pack was let go";
+        });
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(sawStep) << "could not test: the program's first step ("
+                             << "uxtheme.dll"
+                             << " loading) was never seen";
+    }
+    timer.reset();
+    debugged.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(LetGo, SharedLetGoPack, ::testing::ValuesIn(letGoRows),
+                         testkit::NameRows());
+
+} // namespace
