@@ -96,23 +96,20 @@ bool tryAgain(Listing& listing, DWORD error, FileRead* outcome) {
     return false;
 }
 
-// Reads `size` bytes at `offset`; false with `outcome` set when it cannot.
-bool readAt(Listing& listing, HANDLE file, uint64_t offset, void* buffer, DWORD size,
+// Reads up to `size` bytes at `offset`, giving the count in `read`; false
+// with `outcome` set when it cannot.
+bool readAt(Listing& listing, HANDLE file, uint64_t offset, void* buffer, DWORD size, DWORD* read,
             FileRead* outcome) {
     for (;;) {
         LARGE_INTEGER at;
         at.QuadPart = static_cast<LONGLONG>(offset);
-        DWORD read = 0;
+        *read = 0;
         if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) {
             *outcome = FileRead::NotPack;
             return false;
         }
-        if (ReadFile(file, buffer, size, &read, nullptr)) {
-            if (read == size)
-                return true;
-            *outcome = FileRead::NotPack; // shorter than its size said
-            return false;
-        }
+        if (ReadFile(file, buffer, size, read, nullptr))
+            return true;
         if (!tryAgain(listing, GetLastError(), outcome))
             return false;
     }
@@ -124,26 +121,32 @@ bool readAt(Listing& listing, HANDLE file, uint64_t offset, void* buffer, DWORD 
 // they see only files whose version data is whole.
 bool checkVersionData(Listing& listing, HANDLE file, FileRead* outcome) {
     *outcome = FileRead::NotPack;
-    LARGE_INTEGER fileSize;
-    if (!listing.head.valid() || !GetFileSizeEx(file, &fileSize) || fileSize.QuadPart <= 0)
+    if (!listing.head.valid())
         return false;
-    const uint64_t size = static_cast<uint64_t>(fileSize.QuadPart);
-    const DWORD headSize =
-        static_cast<DWORD>(size < lngVersionHeadSize ? size : lngVersionHeadSize);
     uint8_t* head = static_cast<uint8_t*>(listing.head.get());
-    if (!readAt(listing, file, 0, head, headSize, outcome))
+    DWORD headSize = 0;
+    if (!readAt(listing, file, 0, head, static_cast<DWORD>(lngVersionHeadSize), &headSize, outcome))
         return false;
+    // A pack is small: its head is the whole file, and its size is known.
+    uint64_t size = headSize;
+    if (headSize == lngVersionHeadSize) {
+        LARGE_INTEGER fileSize;
+        if (!GetFileSizeEx(file, &fileSize) || fileSize.QuadPart < 0)
+            return false;
+        size = static_cast<uint64_t>(fileSize.QuadPart);
+    }
     LngResourceSection section;
     if (!lngLocateResources(head, headSize, size, &section))
         return false;
     uint16_t language = 0;
-    // A small pack is read whole with its head; a larger one's section is
-    // read by itself.
     if (section.fileOffset + section.size <= headSize)
         return lngCheckVersionResource(head + section.fileOffset, section.size, section, &language);
+    // A larger file's resource section is read by itself.
     LngHeapBlock bytes = lngHeapAlloc(section.size);
+    DWORD read = 0;
     return bytes.valid() &&
-           readAt(listing, file, section.fileOffset, bytes.get(), section.size, outcome) &&
+           readAt(listing, file, section.fileOffset, bytes.get(), section.size, &read, outcome) &&
+           read == section.size &&
            lngCheckVersionResource(static_cast<const uint8_t*>(bytes.get()), section.size, section,
                                    &language);
 }
