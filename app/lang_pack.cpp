@@ -101,15 +101,16 @@ bool tryAgain(Listing& listing, DWORD error, FileRead* outcome) {
 bool readAt(Listing& listing, HANDLE file, uint64_t offset, void* buffer, DWORD size, DWORD* read,
             FileRead* outcome) {
     for (;;) {
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(offset);
+        // The offset travels with the read (the handle is not overlapped,
+        // so the read still completes before it returns): no seek first.
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         *read = 0;
-        if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) {
-            *outcome = FileRead::NotPack;
-            return false;
-        }
-        if (ReadFile(file, buffer, size, read, nullptr))
+        if (ReadFile(file, buffer, size, read, &at))
             return true;
+        if (GetLastError() == ERROR_HANDLE_EOF)
+            return true; // nothing there: *read stays 0
         if (!tryAgain(listing, GetLastError(), outcome))
             return false;
     }

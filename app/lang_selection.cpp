@@ -68,7 +68,8 @@ int lngRunSelection(const char* commandTail) {
         return exitFailed;
     }
     const int count = lngCountPacks(langPackList);
-    if (count == 0) {
+    const int held = lngCountPacks(langHeldPacks);
+    if (count == 0 && held == 0) {
         lngReportError(LangError::NoPackInstalled);
         return exitFailed;
     }
@@ -77,12 +78,18 @@ int lngRunSelection(const char* commandTail) {
         if (chooseAutomatically())
             return exitChosen;
         // One pack listed is not the only pack while another could not be read.
-        if (selectionOptions.silent && count == 1 && lngCountPacks(langHeldPacks) == 0) {
+        if (selectionOptions.silent && count == 1 && held == 0) {
             if (lngWriteExtension(lngFirstPack(langPackList)->extension) >= 0)
                 return exitChosen;
             lngReportError(LangError::WriteExtensionFailed);
             return exitFailed;
         }
+    }
+
+    // Packs that could not be read, and none listed: nothing to choose from.
+    if (count == 0) {
+        lngReportError(LangError::NoPackInstalled);
+        return exitFailed;
     }
 
     // A dialog that cannot be shown at all still ends with 0.

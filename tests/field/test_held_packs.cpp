@@ -70,8 +70,14 @@ const HeldPackRow wholeRunRows[] = {
     {"dialog_other_held", threePacks, "DEU", nullptr, "X.CSY", "", testkit::dialogSelecting("DEU")},
     {"dialog_nothing_stored", threePacks, "", nullptr, "X.DEU", "",
      testkit::dialogSelectingFirst()},
-    // The only file of the stem held: nothing can be listed.
+    // The only file of the stem held: nothing can be listed, but it can be
+    // asked for by name.
     {"only_pack_held", "X.DEU=de", "DEU", nullptr, "X.DEU", " /silent", testkit::box(5)},
+    {"only_pack_held_dialog", "X.DEU=de", "DEU", nullptr, "X.DEU", "", testkit::box(5)},
+    {"only_pack_held_res", "X.DEU=de", "FRA", nullptr, "X.DEU", " /res:deu",
+     testkit::stores("DEU")},
+    {"only_pack_held_silent_default", "X.DEU=de", "", "DEU", "X.DEU", " /silent",
+     testkit::stores("DEU")},
     // Twenty held files share one patience: the run does not wait twenty times.
     {"twenty_held_one_budget",
      "X.FRA=fr X.P00=de X.P01=de X.P02=de X.P03=de X.P04=de X.P05=de X.P06=de X.P07=de X.P08=de "
