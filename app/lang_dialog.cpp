@@ -24,7 +24,9 @@ void fillList(HWND list) {
             anyCurrent = true;
         }
     }
-    if (!anyCurrent)
+    // When the stored pack could not be read, nothing is preselected, so that
+    // OK alone stores no other language over it.
+    if (!anyCurrent && !lngCurrentPackHeld())
         SendMessageA(list, LB_SETCURSEL, 0, 0);
 }
 

@@ -2,18 +2,22 @@
 
 #include "lang_charset.h"
 #include "lang_handle.h"
+#include "lang_patience.h"
 #include "lang_text.h"
+#include "lang_version_file.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 LangPackList langPackList;
+LangPackList langHeldPacks;
 char currentExtension[lngTextSize];
 
 namespace {
 
 void releaseCatalogue() {
     lngReleasePacks(langPackList);
+    lngReleasePacks(langHeldPacks);
 }
 
 // Registered before the entry point runs, so the catalogue is freed after
@@ -58,25 +62,139 @@ struct VersionServices {
     bool ready() const { return getSize != nullptr && getInfo != nullptr && queryValue != nullptr; }
 };
 
+// What one listing shares: the version functions, loaded once; one
+// patience for every held file, so that a folder of held files waits about
+// two seconds in all, not two seconds a file; a buffer for the files' heads.
+struct Listing {
+    VersionServices version;
+    LngPatience patience;
+    LngHeapBlock head;
+    LngCharRule rule;
+
+    explicit Listing(const LngCharRule& charRule) : rule(charRule) {
+        version.load();
+        head = lngHeapAlloc(lngVersionHeadSize);
+    }
+};
+
+// What reading one file gave.
+enum class FileRead {
+    Pack,    // version information with a language
+    NotPack, // none, none that can be read safely, or no translation
+    Held,    // another process kept it from being read, through all the patience
+};
+
+bool heldError(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// The outcome of a failed call: tried again while the patience lasts.
+bool tryAgain(Listing& listing, DWORD error, FileRead* outcome) {
+    if (listing.patience.again(error))
+        return true;
+    *outcome = heldError(error) ? FileRead::Held : FileRead::NotPack;
+    return false;
+}
+
+// Reads up to `size` bytes at `offset`, giving the count in `read`; false
+// with `outcome` set when it cannot.
+bool readAt(Listing& listing, HANDLE file, uint64_t offset, void* buffer, DWORD size, DWORD* read,
+            FileRead* outcome) {
+    for (;;) {
+        // The offset travels with the read (the handle is not overlapped,
+        // so the read still completes before it returns): no seek first.
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        *read = 0;
+        if (ReadFile(file, buffer, size, read, &at))
+            return true;
+        if (GetLastError() == ERROR_HANDLE_EOF)
+            return true; // nothing there: *read stays 0
+        if (!tryAgain(listing, GetLastError(), outcome))
+            return false;
+    }
+}
+
+// Whether the platform may be given the open file: its version resource read
+// from the file and checked.  The platform's version functions trust every
+// offset in the file (Wine's fault on entries that point outside it), so
+// they see only files whose version data is whole.
+bool checkVersionData(Listing& listing, HANDLE file, FileRead* outcome) {
+    *outcome = FileRead::NotPack;
+    if (!listing.head.valid())
+        return false;
+    uint8_t* head = static_cast<uint8_t*>(listing.head.get());
+    DWORD headSize = 0;
+    if (!readAt(listing, file, 0, head, static_cast<DWORD>(lngVersionHeadSize), &headSize, outcome))
+        return false;
+    // A pack is small: its head is the whole file, and its size is known.
+    uint64_t size = headSize;
+    if (headSize == lngVersionHeadSize) {
+        LARGE_INTEGER fileSize;
+        if (!GetFileSizeEx(file, &fileSize) || fileSize.QuadPart < 0)
+            return false;
+        size = static_cast<uint64_t>(fileSize.QuadPart);
+    }
+    LngResourceSection section;
+    if (!lngLocateResources(head, headSize, size, &section))
+        return false;
+    uint16_t language = 0;
+    if (section.fileOffset + section.size <= headSize)
+        return lngCheckVersionResource(head + section.fileOffset, section.size, section, &language);
+    // A larger file's resource section is read by itself.
+    LngHeapBlock bytes = lngHeapAlloc(section.size);
+    DWORD read = 0;
+    return bytes.valid() &&
+           readAt(listing, file, section.fileOffset, bytes.get(), section.size, &read, outcome) &&
+           read == section.size &&
+           lngCheckVersionResource(static_cast<const uint8_t*>(bytes.get()), section.size, section,
+                                   &language);
+}
+
 // The language name of the first translation entry of `path`, in the code
-// page of `rule`: 0, or 1 when the file carries no usable version information.
-HRESULT readLanguageName(const VersionServices& version, const char* path, char* name,
-                         const LngCharRule& rule) {
+// page of the listing's rule, when the file is a pack.
+FileRead readLanguageName(Listing& listing, const char* path, char* name) {
+    const VersionServices& version = listing.version;
     if (!version.ready())
-        return 1;
-    DWORD ignored = 0;
-    const DWORD size = version.getSize(path, &ignored);
-    if (size == 0)
-        return 1;
-    LngHeapBlock block = lngHeapAlloc(size);
-    if (!block.valid() || !version.getInfo(path, 0, size, block.get()))
-        return 1;
+        return FileRead::NotPack;
+    FileRead outcome = FileRead::NotPack;
+    // Held open, shared for reading only, until the platform has read it, so
+    // that the bytes it reads are the bytes checked here.
+    LngFile file;
+    for (;;) {
+        file.reset(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file.valid())
+            break;
+        if (!tryAgain(listing, GetLastError(), &outcome))
+            return outcome;
+    }
+    if (!checkVersionData(listing, file.get(), &outcome))
+        return outcome;
+
+    DWORD size = 0;
+    LngHeapBlock block;
+    for (;;) {
+        DWORD ignored = 0;
+        size = version.getSize(path, &ignored);
+        if (size != 0) {
+            block = lngHeapAlloc(size);
+            if (!block.valid())
+                return FileRead::NotPack;
+            if (version.getInfo(path, 0, size, block.get()))
+                break;
+        }
+        if (!tryAgain(listing, GetLastError(), &outcome))
+            return outcome;
+    }
+    file.reset();
 
     void* translation = nullptr;
     UINT length = 0;
     if (!version.queryValue(block.get(), L"\\VarFileInfo\\Translation", &translation, &length) ||
         translation == nullptr || length < 4)
-        return 1;
+        return FileRead::NotPack;
     WORD language = 0;
     memcpy(&language, translation, sizeof language);
     // Taken wide and turned into the process's code page: the A form gives
@@ -84,17 +202,26 @@ HRESULT readLanguageName(const VersionServices& version, const char* path, char*
     wchar_t wide[lngLanguageNameSize];
     name[0] = '\0';
     if (VerLanguageNameW(language, wide, lngLanguageNameSize) == 0)
-        return S_OK;
+        return FileRead::Pack;
     wide[lngLanguageNameSize - 1] = L'\0';
-    lngWideToProcess(wide, name, lngLanguageNameSize, rule);
-    return S_OK;
+    lngWideToProcess(wide, name, lngLanguageNameSize, listing.rule);
+    return FileRead::Pack;
 }
 
-// Turns one search entry into a catalogue node, or passes it over.
-void addEntry(const VersionServices& version, const char* drive, const char* folder,
-              const char* fileName, const LngCharRule& rule) {
+LangPack* newNode(const LangPack& pack) {
+    LangPack* node = static_cast<LangPack*>(malloc(sizeof(LangPack)));
+    if (node != nullptr)
+        *node = pack;
+    return node;
+}
+
+// Turns one search entry into a catalogue node, or passes it over; a file
+// held for the whole listing goes to the held list.
+void addEntry(Listing& listing, const char* drive, const char* folder,
+              const WIN32_FIND_DATAA& entry) {
+    const char* fileName = entry.cFileName;
     // A name too long for the split buffers is passed over.
-    if (!lngPathPartsFit(lngMeasurePath(fileName, rule)))
+    if (!lngPathPartsFit(lngMeasurePath(fileName, listing.rule)))
         return;
     char stem[_MAX_FNAME];
     char extension[_MAX_EXT];
@@ -103,6 +230,9 @@ void addEntry(const VersionServices& version, const char* drive, const char* fol
         return;
     // A file named exactly the stem has no language code.
     if (extension[0] != '.' || extension[1] == '\0')
+        return;
+    // A folder has no version information.
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return;
 
     LangPack pack = {};
@@ -117,24 +247,24 @@ void addEntry(const VersionServices& version, const char* drive, const char* fol
         return;
     lngCopyText(pack.extension, sizeof pack.extension, extension + 1);
 
-    if (readLanguageName(version, pack.path, pack.name, rule) != S_OK)
+    const FileRead read = readLanguageName(listing, pack.path, pack.name);
+    if (read == FileRead::NotPack)
         return;
     pack.isCurrent =
         currentExtension[0] != '\0' && lngCompareNoCase(currentExtension, pack.extension) == 0;
-
-    LangPack* node = static_cast<LangPack*>(malloc(sizeof(LangPack)));
+    if (read == FileRead::Held)
+        pack.name[0] = '\0';
+    LangPack* node = newNode(pack);
     if (node == nullptr)
         return;
-    *node = pack;
-    append(langPackList, node);
+    append(read == FileRead::Pack ? langPackList : langHeldPacks, node);
 }
 
 } // namespace
 
 HRESULT lngGetFileLanguageName(const char* path, char* name) {
-    VersionServices version;
-    version.load();
-    return readLanguageName(version, path, name, lngProcessCharRule());
+    Listing listing(lngProcessCharRule());
+    return readLanguageName(listing, path, name) == FileRead::Pack ? S_OK : 1;
 }
 
 HRESULT lngEnumPacks(const char* stemPath) {
@@ -155,10 +285,9 @@ HRESULT lngEnumPacks(const char* stemPath) {
     if (!search.valid())
         return E_FAIL;
     // Without the version library no file qualifies as a pack.
-    VersionServices version;
-    version.load();
+    Listing listing(rule);
     do {
-        addEntry(version, drive, folder, entry.cFileName, rule);
+        addEntry(listing, drive, folder, entry);
     } while (FindNextFileA(search.get(), &entry));
     return S_OK;
 }
@@ -169,6 +298,14 @@ LangPack* lngFirstPack(const LangPackList& list) {
 
 LangPack* lngNextPack(const LangPack* pack) {
     return visible(pack->next);
+}
+
+bool lngCurrentPackHeld() {
+    for (LangPack* pack = lngFirstPack(langHeldPacks); pack != nullptr; pack = lngNextPack(pack)) {
+        if (pack->isCurrent)
+            return true;
+    }
+    return false;
 }
 
 int lngCountPacks(const LangPackList& list) {

@@ -29,10 +29,21 @@ struct LangPackList {
 // The process-wide catalogue, released at process exit.
 extern LangPackList langPackList;
 
+// Files of the stem that another process kept from being read for the whole
+// listing (held with no sharing or locked, as while an updater writes them),
+// in the order found.  Not packs for the list, since their language is not
+// known, but not proof that no pack is there: each keeps its path, its
+// extension from its name, its current mark and an empty name.
+extern LangPackList langHeldPacks;
+
 // The extension stored for this installation, or empty; marks the current pack.
 extern char currentExtension[lngTextSize];
 
-// Appends the packs found for `stemPath` (BasePath and stem) to the catalogue.
+// Appends the packs found for `stemPath` (BasePath and stem) to the
+// catalogue, and the files that could not be read to langHeldPacks.  A file
+// held by another process is tried again for about two seconds in all, for
+// the whole listing.  A file is handed to the platform's version functions
+// only when its version data is whole (lang_version_file.h).
 HRESULT lngEnumPacks(const char* stemPath);
 
 // The display name of the language in `path`'s version information: 0 when
@@ -45,6 +56,10 @@ HRESULT lngGetFileLanguageName(const char* path, char* name);
 LangPack* lngFirstPack(const LangPackList& list);
 LangPack* lngNextPack(const LangPack* pack);
 int lngCountPacks(const LangPackList& list);
+
+// True when the stored extension is one of a held file: the stored pack may
+// well be there, though it could not be listed.
+bool lngCurrentPackHeld();
 
 // Frees every node, hidden or not.
 void lngReleasePacks(LangPackList& list);

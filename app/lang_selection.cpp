@@ -23,6 +23,11 @@ bool storeWanted(const char* wanted) {
         if (lngCompareNoCase(pack->extension, wanted) == 0)
             return lngWriteExtension(pack->extension) >= 0;
     }
+    // A file that could not be read counts as present: its extension is its name's.
+    for (LangPack* held = lngFirstPack(langHeldPacks); held != nullptr; held = lngNextPack(held)) {
+        if (lngCompareNoCase(held->extension, wanted) == 0)
+            return lngWriteExtension(held->extension) >= 0;
+    }
     return false; // no match: nothing is stored
 }
 
@@ -69,7 +74,8 @@ int lngRunSelection(const char* commandTail) {
         return exitFailed;
     }
     const int count = lngCountPacks(langPackList);
-    if (count == 0) {
+    const int held = lngCountPacks(langHeldPacks);
+    if (count == 0 && held == 0) {
         lngReportError(LangError::NoPackInstalled);
         return exitFailed;
     }
@@ -77,12 +83,19 @@ int lngRunSelection(const char* commandTail) {
     if (selectionOptions.silent || selectionOptions.hasRequestedExtension) {
         if (chooseAutomatically())
             return exitChosen;
-        if (selectionOptions.silent && count == 1) {
+        // One pack listed is not the only pack while another could not be read.
+        if (selectionOptions.silent && count == 1 && held == 0) {
             if (lngWriteExtension(lngFirstPack(langPackList)->extension) >= 0)
                 return exitChosen;
             lngReportError(LangError::WriteExtensionFailed);
             return exitFailed;
         }
+    }
+
+    // Packs that could not be read, and none listed: nothing to choose from.
+    if (count == 0) {
+        lngReportError(LangError::NoPackInstalled);
+        return exitFailed;
     }
 
     // A dialog that cannot be shown at all still ends with 0.

@@ -141,10 +141,11 @@ set -- --installations "$(lng_windows_path "$prefix" "$installations")" \
     --log "$(lng_windows_path "$prefix" "$build/bench.log")"
 [ -z "$LANGSELECT_BENCH_PAIRS" ] || set -- "$@" --pairs "$LANGSELECT_BENCH_PAIRS"
 [ "$LANGSELECT_BENCH_ATTRIBUTE" != 1 ] || set -- "$@" --attribute
-# The table, without Windows' line ends; the tool's exit code is the script's.
+# The table, without Windows' line ends, passed on line by line so that the
+# progress shows as it is made; the tool's exit code is the script's.
 {
     status=0
     wine_run "$tools/bench.exe" "$@" </dev/null || status=$?
     echo "$status" >"$build/bench.status"
-} | tr -d '\r'
+} | sed -u 's/\r$//'
 exit "$(cat "$build/bench.status")"

@@ -3,6 +3,7 @@
 #include "lang_charset.h"
 #include "lang_handle.h"
 #include "lang_key.h"
+#include "lang_patience.h"
 #include "lang_text.h"
 #include "lang_value.h"
 
@@ -17,33 +18,8 @@ const char lngGuideExtension[] = ".lng";
 
 namespace {
 
-// A file that another process holds for a moment (a backup or virus scanner,
-// another instance deciding the key) is tried again for about two seconds.
-// Nothing waits when the first try succeeds.
-constexpr ULONGLONG patienceMs = 2000;
-
-class Patience {
-  public:
-    // True when `error` is a sharing failure and there is time left: waits a
-    // little, longer each time, and the caller tries again.
-    bool again(DWORD error) {
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
-            return false;
-        const ULONGLONG now = GetTickCount64();
-        if (start_ == 0)
-            start_ = now;
-        if (now - start_ >= patienceMs)
-            return false;
-        Sleep(delayMs_);
-        if (delayMs_ < 50)
-            delayMs_ *= 2;
-        return true;
-    }
-
-  private:
-    ULONGLONG start_ = 0;
-    DWORD delayMs_ = 1;
-};
+// The guide file is tried again while another process holds it.
+using Patience = LngPatience;
 
 HANDLE openPatiently(const char* path, DWORD access, DWORD share, DWORD disposition) {
     Patience patience;

@@ -53,6 +53,13 @@ Outcome dialogSelectingFirst(std::source_location where) {
     return dialogSelecting(std::string(), where);
 }
 
+Outcome dialogSelectingNothing(std::source_location where) {
+    Outcome outcome = at(where);
+    outcome.shown = Outcome::Shown::Dialog;
+    outcome.noneSelected = true;
+    return outcome;
+}
+
 namespace {
 
 bool sameValue(const StoredValue& a, const StoredValue& b) {
@@ -74,7 +81,9 @@ std::string answerDialog(HWND dialog, const Outcome& outcome, const Installation
     std::string selected = "(nothing)";
     if (view.selected >= 0 && static_cast<size_t>(view.selected) < view.entries.size())
         selected = view.entries[static_cast<size_t>(view.selected)];
-    if (outcome.preselected.empty()) {
+    if (outcome.noneSelected) {
+        EXPECT_EQ(view.selected, LB_ERR) << "preselected \"" << selected << "\", not nothing";
+    } else if (outcome.preselected.empty()) {
         EXPECT_EQ(view.selected, 0) << "preselected \"" << selected << "\", not the first entry";
     } else {
         EXPECT_EQ(selected, languageName(installation.languageOf(outcome.preselected)))

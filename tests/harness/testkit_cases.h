@@ -1,6 +1,7 @@
 // Rows of the end-to-end tables: a set-up, a command line and the outcome,
 // named as they read: stores("DEU"), storesFresh("DEU"), box(5),
-// quietFailure(), dialogSelecting("DEU"), dialogSelectingFirst().  Each
+// quietFailure(), dialogSelecting("DEU"), dialogSelectingFirst(),
+// dialogSelectingNothing().  Each
 // outcome remembers the line it is written on, so that a row's failure is
 // reported there.
 #pragma once
@@ -23,6 +24,7 @@ struct Outcome {
     std::string preselected;       // Dialog: extension of the preselected entry; empty: entry 0
     std::string stored;            // the extension stored in the end; empty: the value is unchanged
     bool okStoresSelected = false; // Dialog: OK stores the preselected entry's pack
+    bool noneSelected = false;     // Dialog: no entry preselected, so OK stores nothing
     bool freshKey = false;         // a fresh key is written into the guide file
     DWORD exitCode = 0;
     DWORD withinMs = 0;       // 0: no limit beyond the harness's
@@ -56,6 +58,8 @@ Outcome dialogSelecting(const std::string& extension,
                         std::source_location at = std::source_location::current());
 // The dialog with entry 0 preselected; OK stores that entry's pack.
 Outcome dialogSelectingFirst(std::source_location at = std::source_location::current());
+// The dialog with no entry preselected; OK ends it and stores nothing.
+Outcome dialogSelectingNothing(std::source_location at = std::source_location::current());
 
 // Set-ups: the files of a layout text ("X.DEU=de X.TXT=text"), after a fresh
 // key in the guide file (<stem>.lng, or `guideName`), or with no key at all.

@@ -102,6 +102,16 @@ std::vector<Cost> platformCosts(const std::string& folder, const std::string& st
             RegCloseKey(key);
         }
     }));
+    static char head[64 * 1024];
+    costs.push_back(timed("pack open, read of its first 64 KiB, close", 20, [&](int) {
+        HANDLE file = CreateFileA(pack.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return;
+        DWORD read = 0;
+        ReadFile(file, head, sizeof head, &read, nullptr);
+        CloseHandle(file);
+    }));
     static char block[64 * 1024];
     costs.push_back(timed("GetFileVersionInfoSizeA + GetFileVersionInfoA", 20, [&](int) {
         DWORD ignored = 0;

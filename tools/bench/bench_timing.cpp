@@ -168,6 +168,7 @@ Timing compare(const Comparison& comparison, FILE* log) {
             comparison.names < 0 ? "" : ", until the dialog shows every name");
     Timing timing;
     std::vector<double> timeA, timeB, ratio;
+    const double started = now();
     for (int i = -comparison.warmup; i < comparison.pairs; ++i) {
         if (checked && !setValue(comparison.value, comparison.reset)) {
             fprintf(log, "cannot reset the stored choice %s\n", comparison.value.c_str());
@@ -183,6 +184,14 @@ Timing compare(const Comparison& comparison, FILE* log) {
                 i < 0 ? i + comparison.warmup + 1 : i + 1, a.ms, stored ? "ok" : "FAILED", b.ms,
                 b.ok ? "ok" : "FAILED");
         fflush(log);
+        // A case takes up to minutes: a line now and then says how far it is.
+        const int done = i + 1;
+        const int step = comparison.pairs < 5 ? 1 : comparison.pairs / 5;
+        if (done > 0 && (done % step == 0 || done == comparison.pairs)) {
+            printf("     %3d of %d pairs, %.0f s\n", done, comparison.pairs,
+                   (now() - started) / 1000.0);
+            fflush(stdout);
+        }
         if (i < 0)
             continue;
         if (!stored || !b.ok) {

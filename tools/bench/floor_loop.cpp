@@ -3,6 +3,14 @@
 // does, searches its own folder for "<stem>.*" and reads the version
 // translation of every entry.  The stem is the command-line tail.
 //
+// The platform's version functions fault on files whose resource entries
+// point outside them, so a program that must survive any file reads each
+// entry's bytes before it hands the file on: each entry is opened, its first
+// 64 KiB (a whole pack) read, and the file kept open, shared for reading
+// only, until its version data has been read, so that the platform reads the
+// bytes that were read here.  Checking those bytes is the program's own work,
+// not the platform's, and is left out.
+//
 // FLOOR_DIALOG extends it to the dialog a user waits for: the language name of
 // every pack, then the program's own dialog template (the floor is linked with
 // the program's resources) shown with the names added to its list; OK ends it.
@@ -97,13 +105,21 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandTail, int) {
         return 3;
     int packs = 0;
     static char block[64 * 1024];
+    static char head[64 * 1024];
     do {
         strcpy(folderEnd, entry.cFileName);
-        DWORD ignored = 0;
-        const DWORD size = GetFileVersionInfoSizeA(path, &ignored);
-        if (size == 0 || size > sizeof block)
+        HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
             continue;
-        if (!GetFileVersionInfoA(path, 0, size, block))
+        DWORD read = 0;
+        DWORD ignored = 0;
+        DWORD size = 0;
+        const bool ok = ReadFile(file, head, sizeof head, &read, nullptr) && read > 0 &&
+                        (size = GetFileVersionInfoSizeA(path, &ignored)) != 0 &&
+                        size <= sizeof block && GetFileVersionInfoA(path, 0, size, block);
+        CloseHandle(file);
+        if (!ok)
             continue;
         void* translation = nullptr;
         UINT bytes = 0;

@@ -3,13 +3,19 @@
 //   first  N instances started together on an empty guide file, mixed /res:
 //   held   N instances on a keyed installation while another process holds
 //          the guide file with no sharing and lets go after 0 to 400 ms
+//   packs  N instances asking for DEU (/res:deu, half of them with /silent)
+//          on a keyed installation of two packs, DEU stored, while another
+//          process holds X.DEU with no sharing and lets go after 0 to 400
+//          ms, or (every fifth round) only when the round is over
 // Columns: runs, exit 0, exit -1, other exits, error boxes, other windows,
 // hangs, choices lost (stored under a key the installation no longer has,
 // or a key made again), rounds whose guide file did not end with one whole
-// key.  Exits 1 when anything but exit 0 without a window happened.
+// key, rounds whose stored choice ended other than every instance asked.
+// Exits 1 when anything but exit 0 without a window happened.
 //
-//   stress.exe [--instances N] [--rounds R] [--scenario first|held|both]
-//              [--label text]
+//   stress.exe [--instances N] [--rounds R]
+//              [--scenario first|held|packs|both|all] [--label text]
+// ("both" is first and held; "all", the default, adds packs.)
 // The program under test: LANGSELECT_EXE, else ..\..\langselect.exe.  It
 // counts every per-user value made meanwhile: run it alone.
 #include "testkit_crowd.h"
@@ -39,6 +45,7 @@ struct Totals {
     int hung = 0;
     int lost = 0;
     int brokenKeys = 0;
+    int wrongChoices = 0;
 
     void add(const testkit::CrowdTally& tally) {
         runs += tally.instances;
@@ -53,7 +60,7 @@ struct Totals {
     }
     bool clean() const {
         return exitZero == runs && boxes == 0 && otherWindows == 0 && hung == 0 && lost == 0 &&
-               brokenKeys == 0;
+               brokenKeys == 0 && wrongChoices == 0;
     }
 };
 
@@ -117,11 +124,55 @@ Totals heldRuns(int instances, int rounds) {
     return totals;
 }
 
+Totals heldPackRuns(int instances, int rounds) {
+    Totals totals;
+    for (int round = 0; round < rounds; ++round) {
+        testkit::Installation installation;
+        const std::string key = installation.key();
+        installation.files("X.DEU=de X.FRA=fr").stored("DEU");
+        if (!installation.ready()) {
+            std::fprintf(stderr, "set-up failed: %s\n", installation.problems().c_str());
+            std::exit(2);
+        }
+        testkit::FileHolder holder(installation.path("X.DEU"), GENERIC_READ | GENERIC_WRITE, 0);
+        if (!holder.holding()) {
+            std::fprintf(stderr, "cannot hold X.DEU (error %lu)\n",
+                         static_cast<unsigned long>(holder.error()));
+            std::exit(2);
+        }
+        const bool throughout = round % 5 == 4;
+        const DWORD delay = static_cast<DWORD>((round * 97) % 401);
+        std::vector<std::string> tails;
+        for (int i = 0; i < instances; ++i)
+            tails.push_back(i % 2 == 0 ? " /silent /res:deu" : " /res:deu");
+        std::unique_ptr<testkit::Timer> timer;
+        testkit::CrowdTally tally = testkit::runCrowd(installation, tails, 30000, [&] {
+            if (!throughout)
+                timer.reset(new testkit::Timer(delay, [&] { holder.release(); }));
+        });
+        timer.reset();
+        holder.release();
+        totals.add(tally);
+        const std::string stored = testkit::userValue(key).text();
+        if (stored != "DEU") {
+            ++totals.wrongChoices;
+            tally.problems += "the stored choice ended as " + stored + ", not DEU\n";
+        }
+        if (!tally.problems.empty()) {
+            std::fprintf(stderr, "packs, round %d (%s):\n%s", round + 1,
+                         throughout ? "held throughout"
+                                    : ("let go after " + std::to_string(delay) + " ms").c_str(),
+                         tally.problems.c_str());
+        }
+    }
+    return totals;
+}
+
 void printRow(const char* label, const char* scenario, int instances, int rounds, const Totals& t) {
-    std::printf(
-        "| %-8s | %-8s | %3d x %-4d | %5d | %6d | %7d | %5d | %5d | %7d | %4d | %4d | %6d |\n",
-        label, scenario, instances, rounds, t.runs, t.exitZero, t.exitFailure, t.exitOther, t.boxes,
-        t.otherWindows, t.hung, t.lost, t.brokenKeys);
+    std::printf("| %-8s | %-8s | %3d x %-4d | %5d | %6d | %7d | %5d | %5d | %7d | %4d | %4d | %6d "
+                "| %5d |\n",
+                label, scenario, instances, rounds, t.runs, t.exitZero, t.exitFailure, t.exitOther,
+                t.boxes, t.otherWindows, t.hung, t.lost, t.brokenKeys, t.wrongChoices);
 }
 
 } // namespace
@@ -129,7 +180,7 @@ void printRow(const char* label, const char* scenario, int instances, int rounds
 int main(int argc, char** argv) {
     int instances = 6;
     int rounds = 20;
-    std::string scenario = "both";
+    std::string scenario = "all";
     std::string label = "program";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--instances") == 0)
@@ -141,27 +192,35 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--label") == 0)
             label = argv[i + 1];
     }
-    if (instances < 1 || rounds < 1 ||
-        (scenario != "first" && scenario != "held" && scenario != "both")) {
+    const bool first = scenario == "first" || scenario == "both" || scenario == "all";
+    const bool held = scenario == "held" || scenario == "both" || scenario == "all";
+    const bool packs = scenario == "packs" || scenario == "all";
+    if (instances < 1 || rounds < 1 || !(first || held || packs)) {
         std::fprintf(stderr, "usage: stress [--instances N] [--rounds R] "
-                             "[--scenario first|held|both] [--label text]\n");
+                             "[--scenario first|held|packs|both|all] [--label text]\n");
         return 2;
     }
     std::printf("program: %s\n\n", testkit::builtProgramPath().c_str());
-    std::printf("| %-8s | %-8s | %-10s | %5s | %6s | %7s | %5s | %5s | %7s | %4s | %4s | %6s |\n",
-                "program", "scenario", "n x rounds", "runs", "exit 0", "exit -1", "other", "boxes",
-                "windows", "hung", "lost", "broken");
+    std::printf(
+        "| %-8s | %-8s | %-10s | %5s | %6s | %7s | %5s | %5s | %7s | %4s | %4s | %6s | %5s |\n",
+        "program", "scenario", "n x rounds", "runs", "exit 0", "exit -1", "other", "boxes",
+        "windows", "hung", "lost", "broken", "wrong");
     std::printf("|----------|----------|------------|-------|--------|---------|-------|-------|"
-                "---------|------|------|--------|\n");
+                "---------|------|------|--------|-------|\n");
     bool clean = true;
-    if (scenario != "held") {
+    if (first) {
         const Totals totals = firstRuns(instances, rounds);
         printRow(label.c_str(), "first", instances, rounds, totals);
         clean = clean && totals.clean();
     }
-    if (scenario != "first") {
+    if (held) {
         const Totals totals = heldRuns(instances, rounds);
         printRow(label.c_str(), "held", instances, rounds, totals);
+        clean = clean && totals.clean();
+    }
+    if (packs) {
+        const Totals totals = heldPackRuns(instances, rounds);
+        printRow(label.c_str(), "packs", instances, rounds, totals);
         clean = clean && totals.clean();
     }
     std::fflush(stdout);

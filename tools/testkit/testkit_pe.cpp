@@ -26,36 +26,39 @@ std::string PeImage::text(ULONGLONG rva) const {
 }
 
 PeImage readPeImage(const std::string& path) {
-    PeImage image;
     std::string content;
     if (!readFile(path, &content)) {
+        PeImage image;
         image.problem = "cannot read " + path;
         return image;
     }
+    return parsePeImage(content, path);
+}
+
+PeImage parsePeImage(const std::string& content, const std::string& what) {
+    PeImage image;
     image.bytes.assign(content.begin(), content.end());
     IMAGE_DOS_HEADER dos = {};
     if (image.bytes.size() >= sizeof dos)
         std::memcpy(&dos, image.bytes.data(), sizeof dos);
     const size_t ntAt = static_cast<size_t>(dos.e_lfanew);
     if (dos.e_magic != IMAGE_DOS_SIGNATURE || ntAt + sizeof image.nt > image.bytes.size()) {
-        image.problem = path + " is not a PE file";
+        image.problem = what + " is not a PE file";
         return image;
     }
     std::memcpy(&image.nt, image.bytes.data() + ntAt, sizeof image.nt);
-    if (image.nt.Signature != IMAGE_NT_SIGNATURE ||
-        image.nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) {
-        image.problem = path + " is not a PE32+ file";
-        return image;
-    }
     const size_t sectionsAt = ntAt + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) +
                               image.nt.FileHeader.SizeOfOptionalHeader;
     image.sections.resize(image.nt.FileHeader.NumberOfSections);
     const size_t sectionBytes = image.sections.size() * sizeof(IMAGE_SECTION_HEADER);
     if (sectionsAt + sectionBytes > image.bytes.size()) {
-        image.problem = path + ": truncated section table";
+        image.problem = what + ": truncated section table";
         return image;
     }
     std::memcpy(image.sections.data(), image.bytes.data() + sectionsAt, sectionBytes);
+    if (image.nt.Signature != IMAGE_NT_SIGNATURE ||
+        image.nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        image.problem = what + " is not a PE32+ file";
     return image;
 }
 

@@ -26,5 +26,7 @@ struct PeImage {
 
 // Reads `path`; problem says what is wrong when it is not a PE32+ file.
 PeImage readPeImage(const std::string& path);
+// The same for a file's bytes already read.
+PeImage parsePeImage(const std::string& bytes, const std::string& what = "the file");
 
 } // namespace testkit

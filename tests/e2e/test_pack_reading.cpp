@@ -1,0 +1,554 @@
+// Reading a pack: its version information read patiently and safely.
+//
+// A pack held by another process (an updater copying packs, a virus scanner)
+// while the program lists the packs: held with no sharing for the whole run,
+// or let go a moment after the program's first step.  A pack let go in time
+// is read; one held throughout is not listed, but it is there: /silent's
+// single-pack fallback does not take the other pack for it, /silent with
+// "deflanguage" and /res: naming it store its extension, and the dialog
+// preselects nothing when it is the stored one.  These change "deflanguage",
+// so the suites run alone.
+//
+// Damaged packs (a bad download, a disk error): copies of the German fixture
+// pack with random bytes or words in its resources, random bytes in its
+// headers, or cut short, beside a good French pack.  Whatever the damage,
+// the run goes on: /res:fra stores FRA, exit 0, no window.  Each mutation is
+// made from its seed alone, so a failure names the seed that shows it.
+// The check that decides which files the platform may read is also fed the
+// fixtures themselves and hand-made damage, as a table.
+#include "testkit_cases.h"
+#include "testkit_files.h"
+#include "testkit_holder.h"
+#include "testkit_pe.h"
+#include "testkit_registry.h"
+#include "testkit_started.h"
+
+#include "contract.h"
+#include "lang_version_file.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <stdint.h>
+#include <string.h>
+
+namespace {
+
+using testkit::Installation;
+using testkit::operator<<;
+using testkit::Outcome;
+
+// comctl32 loads uxtheme.dll inside InitCommonControlsEx, the program's
+// first step: the moment the program runs its own sequence.
+const std::wstring firstStepDll = L"uxtheme.dll";
+// The hold ends this long after the first step.  The packs are listed a few
+// milliseconds after it, so the program meets the hold; a correct program
+// then waits for it, far inside its patience of about two seconds.
+constexpr DWORD letGoMs = 200;
+
+struct HeldPackRow {
+    testkit::RowName name;
+    const char* files;       // the layout, after a fresh key
+    const char* stored;      // the stored choice; empty for none
+    const char* deflanguage; // the machine's default; null for none
+    const char* held;        // the files held, blank-separated
+    const char* tail;        // after the quoted program name
+    Outcome outcome;
+};
+
+constexpr const char* twoPacks = "X.DEU=de X.FRA=fr";
+constexpr const char* threePacks = "X.DEU=de X.FRA=fr X.CSY=cs";
+
+// Held for the whole run: X.DEU cannot be read at all.
+const HeldPackRow wholeRunRows[] = {
+    // One pack listed, one held: not the single-pack case; as with two packs,
+    // the dialog, where the stored pack is the held one.
+    {"silent", twoPacks, "DEU", nullptr, "X.DEU", " /silent", testkit::dialogSelectingNothing()},
+    {"silent_nothing_stored", twoPacks, "", nullptr, "X.DEU", " /silent",
+     testkit::dialogSelectingFirst()},
+    {"silent_default_held", twoPacks, "DEU", "DEU", "X.DEU", " /silent", testkit::stores("DEU")},
+    {"silent_default_held_other_stored", twoPacks, "FRA", "deu", "X.DEU", " /silent",
+     testkit::stores("DEU")},
+    {"silent_default_listed", twoPacks, "DEU", "FRA", "X.DEU", " /silent", testkit::stores("FRA")},
+    {"silent_default_missing", twoPacks, "DEU", "ITA", "X.DEU", " /silent",
+     testkit::dialogSelectingNothing()},
+    {"res_held", twoPacks, "DEU", nullptr, "X.DEU", " /res:deu", testkit::stores("DEU")},
+    {"res_held_nothing_stored", twoPacks, "", nullptr, "X.DEU", " /res:deu",
+     testkit::stores("DEU")},
+    {"silent_res_held", twoPacks, "FRA", nullptr, "X.DEU", " /silent /res:deu",
+     testkit::stores("DEU")},
+    {"res_listed", twoPacks, "DEU", nullptr, "X.DEU", " /res:fra", testkit::stores("FRA")},
+    {"dialog", twoPacks, "DEU", nullptr, "X.DEU", "", testkit::dialogSelectingNothing()},
+    {"dialog_other_held", threePacks, "DEU", nullptr, "X.CSY", "", testkit::dialogSelecting("DEU")},
+    {"dialog_nothing_stored", threePacks, "", nullptr, "X.DEU", "",
+     testkit::dialogSelectingFirst()},
+    // The only file of the stem held: nothing can be listed, but it can be
+    // asked for by name.
+    {"only_pack_held", "X.DEU=de", "DEU", nullptr, "X.DEU", " /silent", testkit::box(5)},
+    {"only_pack_held_dialog", "X.DEU=de", "DEU", nullptr, "X.DEU", "", testkit::box(5)},
+    {"only_pack_held_res", "X.DEU=de", "FRA", nullptr, "X.DEU", " /res:deu",
+     testkit::stores("DEU")},
+    {"only_pack_held_silent_default", "X.DEU=de", "", "DEU", "X.DEU", " /silent",
+     testkit::stores("DEU")},
+    // Twenty held files share one patience: the run does not wait twenty times.
+    {"twenty_held_one_budget",
+     "X.FRA=fr X.P00=de X.P01=de X.P02=de X.P03=de X.P04=de X.P05=de X.P06=de X.P07=de X.P08=de "
+     "X.P09=de X.P10=de X.P11=de X.P12=de X.P13=de X.P14=de X.P15=de X.P16=de X.P17=de X.P18=de "
+     "X.P19=de",
+     "DEU", nullptr,
+     "X.P00 X.P01 X.P02 X.P03 X.P04 X.P05 X.P06 X.P07 X.P08 X.P09 X.P10 X.P11 X.P12 X.P13 X.P14 "
+     "X.P15 X.P16 X.P17 X.P18 X.P19",
+     " /res:fra", testkit::stores("FRA").within(8000)},
+};
+
+// Let go a moment after the first step: every outcome is that of a run
+// where nothing is held.
+const HeldPackRow letGoRows[] = {
+    {"silent", twoPacks, "DEU", nullptr, "X.DEU", " /silent", testkit::dialogSelecting("DEU")},
+    {"silent_default_held", twoPacks, "FRA", "DEU", "X.DEU", " /silent", testkit::stores("DEU")},
+    {"res_held", twoPacks, "FRA", nullptr, "X.DEU", " /res:deu", testkit::stores("DEU")},
+    {"silent_res_held", twoPacks, "FRA", nullptr, "X.DEU", " /silent /res:deu",
+     testkit::stores("DEU")},
+    {"dialog", twoPacks, "DEU", nullptr, "X.DEU", "", testkit::dialogSelecting("DEU")},
+    {"dialog_three", threePacks, "CSY", nullptr, "X.CSY", "", testkit::dialogSelecting("CSY")},
+};
+
+// The files of `names` held with no sharing, all let go together.
+class Holders {
+  public:
+    Holders(const Installation& installation, const char* names) {
+        std::istringstream words(names);
+        std::string name;
+        while (words >> name) {
+            holders_.emplace_back(
+                new testkit::FileHolder(installation.path(name), GENERIC_READ | GENERIC_WRITE, 0));
+            if (!holders_.back()->holding())
+                problem_ += "cannot hold " + name + " (error " +
+                            std::to_string(holders_.back()->error()) + ")\n";
+        }
+    }
+    const std::string& problem() const { return problem_; }
+    void release() {
+        for (auto& holder : holders_)
+            holder->release();
+    }
+
+  private:
+    std::vector<std::unique_ptr<testkit::FileHolder>> holders_;
+    std::string problem_;
+};
+
+void layOut(Installation& installation, const HeldPackRow& row, testkit::MachineValue& value) {
+    installation.key();
+    installation.files(row.files);
+    if (row.stored[0] != '\0')
+        installation.stored(row.stored);
+    if (row.deflanguage != nullptr)
+        ASSERT_EQ(value.set(row.deflanguage), ERROR_SUCCESS) << "cannot set deflanguage";
+    else
+        value.remove();
+}
+
+class SharedHeldPack : public ::testing::TestWithParam<HeldPackRow> {};
+
+TEST_P(SharedHeldPack, HeldWholeRun) {
+    const HeldPackRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    Installation installation;
+    layOut(installation, row, deflanguage);
+    std::unique_ptr<Holders> holders;
+    testkit::checkStarted(
+        row.outcome, installation, row.tail, testkit::plainStart(installation),
+        [&] {
+            holders.reset(new Holders(installation, row.held));
+            ASSERT_EQ(holders->problem(), "");
+        },
+        [&] { holders->release(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(WholeRun, SharedHeldPack, ::testing::ValuesIn(wholeRunRows),
+                         testkit::NameRows());
+
+// The time from the program's first step to its end in a plain /res: run of
+// the same layout with nothing held; 0 when the step was not seen.
+ULONGLONG plainRunMs(const HeldPackRow& row, std::string* problem) {
+    Installation installation;
+    installation.key();
+    installation.files(row.files);
+    if (!installation.ready()) {
+        *problem = installation.problems();
+        return 0;
+    }
+    std::mutex lock;
+    ULONGLONG stepAt = 0;
+    const std::string line = "\"" + installation.program() + "\" /res:fra";
+    testkit::DebuggedStart debugged(installation.program(), line, [&](const std::wstring& dll) {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (dll == firstStepDll && stepAt == 0)
+            stepAt = GetTickCount64();
+    });
+    const testkit::RunResult result = testkit::watch(debugged.started(), line, nullptr);
+    const ULONGLONG endAt = GetTickCount64();
+    const std::lock_guard<std::mutex> guard(lock);
+    if (!result.exited || result.exitCode != 0 || stepAt == 0) {
+        *problem = "the plain run did not end as it should: " + result.problem;
+        return 0;
+    }
+    return endAt - stepAt;
+}
+
+class SharedLetGoPack : public ::testing::TestWithParam<HeldPackRow> {};
+
+TEST_P(SharedLetGoPack, LetGoWhileListing) {
+    const HeldPackRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    // A machine on which a whole plain run takes longer than the hold lasts
+    // cannot show whether the program waits for a pack let go.
+    std::string problem;
+    const ULONGLONG plainMs = plainRunMs(row, &problem);
+    ASSERT_NE(plainMs, 0u) << "could not test: " << problem;
+    ASSERT_LT(plainMs, letGoMs) << "could not test: a plain run takes " << plainMs
+                                << " ms from its first step to its end, longer than the hold";
+
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    Installation installation;
+    layOut(installation, row, deflanguage);
+    std::unique_ptr<Holders> holders;
+    std::unique_ptr<testkit::DebuggedStart> debugged;
+    std::unique_ptr<testkit::Timer> timer;
+    std::mutex lock;
+    bool sawStep = false;
+    bool letGo = false;
+    testkit::checkStarted(
+        row.outcome, installation, row.tail,
+        [&](const std::string& line) {
+            debugged.reset(new testkit::DebuggedStart(
+                installation.program(), line, [&](const std::wstring& dll) {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    if (dll != firstStepDll || sawStep)
+                        return;
+                    sawStep = true;
+                    timer.reset(new testkit::Timer(letGoMs, [&] {
+                        holders->release();
+                        const std::lock_guard<std::mutex> released(lock);
+                        letGo = true;
+                    }));
+                }));
+            return debugged->started();
+        },
+        [&] {
+            holders.reset(new Holders(installation, row.held));
+            ASSERT_EQ(holders->problem(), "");
+        },
+        [&] {
+            const std::lock_guard<std::mutex> guard(lock);
+            // The run ended before the hold did: it never waited for the pack.
+            EXPECT_TRUE(letGo) << "the run ended before the pack was let go";
+        });
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        EXPECT_TRUE(sawStep) << "could not test: the program's first step ("
+                             << "uxtheme.dll"
+                             << " loading) was never seen";
+    }
+    timer.reset();
+    debugged.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(LetGo, SharedLetGoPack, ::testing::ValuesIn(letGoRows),
+                         testkit::NameRows());
+
+// Where the section named `name` of the PE file `file` (32- or 64-bit: the
+// section table is found the same way) has its bytes.
+bool sectionBytes(const std::string& file, const char* name, size_t* offset, size_t* size) {
+    const testkit::PeImage image = testkit::parsePeImage(file);
+    for (const IMAGE_SECTION_HEADER& section : image.sections) {
+        if (strncmp(reinterpret_cast<const char*>(section.Name), name, 8) == 0) {
+            *offset = section.PointerToRawData;
+            *size = section.SizeOfRawData;
+            return *offset + *size <= file.size();
+        }
+    }
+    return false;
+}
+
+// A small generator whose sequence is fixed by its seed (splitmix64).
+class Random {
+  public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t limit) { return static_cast<size_t>(next() % limit); }
+
+  private:
+    uint64_t state_;
+};
+
+enum class Damage { Bytes, Words, Headers, Cut };
+
+const char* damageName(Damage damage) {
+    switch (damage) {
+    case Damage::Bytes:
+        return "bytes";
+    case Damage::Words:
+        return "words";
+    case Damage::Headers:
+        return "headers";
+    case Damage::Cut:
+        return "cut";
+    }
+    return "?";
+}
+
+// Values that offsets and lengths meet at their edges.
+const uint32_t edgeWords[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFF, 0x10000, 0x1000};
+
+std::string damaged(const std::string& pack, Damage damage, uint64_t seed) {
+    Random random(seed * 4 + static_cast<uint64_t>(damage));
+    std::string bytes = pack;
+    size_t offset = 0;
+    size_t size = 0;
+    if (!sectionBytes(pack, ".rsrc", &offset, &size) || size < 8)
+        return std::string();
+    switch (damage) {
+    case Damage::Bytes:
+        for (size_t n = 1 + random.below(4); n > 0; --n)
+            bytes[offset + random.below(size)] = static_cast<char>(random.next());
+        break;
+    case Damage::Words:
+        for (size_t n = 1 + random.below(3); n > 0; --n) {
+            const size_t at = offset + random.below(size / 4) * 4;
+            uint32_t word = random.below(2) == 0
+                                ? edgeWords[random.below(sizeof edgeWords / sizeof edgeWords[0])]
+                                : static_cast<uint32_t>(random.next());
+            memcpy(&bytes[at], &word, sizeof word);
+        }
+        break;
+    case Damage::Headers:
+        for (size_t n = 1 + random.below(3); n > 0; --n)
+            bytes[random.below(offset)] = static_cast<char>(random.next());
+        break;
+    case Damage::Cut:
+        bytes.resize(random.below(pack.size()));
+        break;
+    }
+    return bytes;
+}
+
+struct DamageRow {
+    testkit::RowName name;
+    Damage damage;
+    uint64_t firstSeed;
+};
+
+constexpr uint64_t seedsPerRow = 30;
+
+std::vector<DamageRow> damageRows() {
+    const struct {
+        Damage damage;
+        int rows;
+    } kinds[] = {{Damage::Bytes, 20}, {Damage::Words, 10}, {Damage::Headers, 4}, {Damage::Cut, 4}};
+    std::vector<DamageRow> rows;
+    for (const auto& kind : kinds) {
+        for (int i = 0; i < kind.rows; ++i) {
+            const uint64_t first = static_cast<uint64_t>(i) * seedsPerRow;
+            rows.push_back({std::string(damageName(kind.damage)) + "_seeds_" +
+                                std::to_string(first) + "_to_" +
+                                std::to_string(first + seedsPerRow - 1),
+                            kind.damage, first});
+        }
+    }
+    return rows;
+}
+
+class CorruptPack : public ::testing::TestWithParam<DamageRow> {};
+
+TEST_P(CorruptPack, DropsOnlyItself) {
+    const DamageRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    const std::string pack = testkit::readFile(testkit::fixturePath("de"));
+    ASSERT_FALSE(pack.empty()) << "cannot read the fixture " << testkit::fixturePath("de");
+    Installation installation;
+    installation.key();
+    installation.files("X.FRA=fr");
+    for (uint64_t seed = row.firstSeed; seed < row.firstSeed + seedsPerRow; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " (" + damageName(row.damage) + ")");
+        const std::string bytes = damaged(pack, row.damage, seed);
+        ASSERT_TRUE(row.damage == Damage::Cut || bytes.size() == pack.size())
+            << "the fixture has no resource section";
+        installation.file("X.DEU", bytes);
+        installation.stored("DEU");
+        testkit::checkStarted(testkit::stores("FRA"), installation, " /res:fra",
+                              testkit::plainStart(installation));
+        if (HasFailure())
+            break; // the first seed that shows it is enough
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, CorruptPack, ::testing::ValuesIn(damageRows()),
+                         testkit::NameRows());
+
+// Packs laid out otherwise than the fixtures, which the check must pass as
+// the platform does: a 32-bit image, and one whose resources lie beyond the
+// first 64 KiB.
+void put16(std::string& bytes, size_t at, uint32_t value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+void put32(std::string& bytes, size_t at, uint32_t value) {
+    put16(bytes, at, value & 0xFFFF);
+    put16(bytes, at + 2, value >> 16);
+}
+
+// The fixture's resource section in a 32-bit image of its own, at the same
+// address, so that the resource entries stay as they are.
+std::string image32(const std::string& pack) {
+    size_t offset = 0;
+    size_t size = 0;
+    if (!sectionBytes(pack, ".rsrc", &offset, &size))
+        return std::string();
+    const uint32_t address = 0x4000; // the fixture's, which its entries name
+    const size_t headers = 0x200;
+    std::string bytes(headers, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    put32(bytes, 0x3C, 0x40);
+    bytes.replace(0x40, 4, std::string("PE\0\0", 4));
+    put16(bytes, 0x44, 0x14C); // i386
+    put16(bytes, 0x46, 1);     // one section
+    put16(bytes, 0x54, 224);   // the 32-bit optional header
+    put16(bytes, 0x56, 0x2102);
+    const size_t optional = 0x58;
+    put16(bytes, optional, 0x10B);
+    put32(bytes, optional + 28, 0x10000000); // image base
+    put32(bytes, optional + 32, 0x1000);     // section alignment
+    put32(bytes, optional + 36, 0x200);      // file alignment
+    put16(bytes, optional + 48, 4);          // subsystem version
+    put32(bytes, optional + 56, address + 0x1000);
+    put32(bytes, optional + 60, static_cast<uint32_t>(headers));
+    put16(bytes, optional + 68, 2);
+    put32(bytes, optional + 92, 16);
+    put32(bytes, optional + 96 + 2 * 8, address);
+    put32(bytes, optional + 96 + 2 * 8 + 4, static_cast<uint32_t>(size));
+    const size_t section = optional + 224;
+    bytes.replace(section, 5, ".rsrc");
+    put32(bytes, section + 8, static_cast<uint32_t>(size));
+    put32(bytes, section + 12, address);
+    put32(bytes, section + 16, static_cast<uint32_t>(size));
+    put32(bytes, section + 20, static_cast<uint32_t>(headers));
+    put32(bytes, section + 36, 0x40000040);
+    return bytes + pack.substr(offset, size);
+}
+
+// The fixture with 64 KiB more before its resource section, the last one.
+std::string movedFar(const std::string& pack) {
+    size_t offset = 0;
+    size_t size = 0;
+    if (!sectionBytes(pack, ".rsrc", &offset, &size) || offset + size != pack.size())
+        return std::string();
+    std::string bytes = pack.substr(0, offset) + std::string(0x10000, '\0') + pack.substr(offset);
+    const size_t nt = static_cast<uint8_t>(pack[0x3C]) | (static_cast<uint8_t>(pack[0x3D]) << 8);
+    const size_t count = static_cast<uint8_t>(pack[nt + 6]);
+    const size_t table =
+        nt + 24 +
+        (static_cast<uint8_t>(pack[nt + 20]) | (static_cast<uint8_t>(pack[nt + 21]) << 8));
+    for (size_t i = 0; i < count; ++i) {
+        if (strncmp(pack.data() + table + i * 40, ".rsrc", 8) == 0)
+            put32(bytes, table + i * 40 + 20, static_cast<uint32_t>(offset + 0x10000));
+    }
+    return bytes;
+}
+
+struct LayoutRow {
+    testkit::RowName name;
+    std::string (*make)(const std::string& pack);
+};
+
+const LayoutRow layoutRows[] = {{"image_32_bit", image32}, {"resources_past_64k", movedFar}};
+
+class OtherLayout : public ::testing::TestWithParam<LayoutRow> {};
+
+TEST_P(OtherLayout, IsAPack) {
+    const LayoutRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    const std::string bytes = row.make(testkit::readFile(testkit::fixturePath("de")));
+    ASSERT_FALSE(bytes.empty()) << "cannot lay out the pack from the fixture";
+    Installation installation;
+    installation.key();
+    installation.files("X.FRA=fr");
+    installation.file("X.DEU", bytes);
+    installation.stored("FRA");
+    testkit::checkStarted(testkit::stores("DEU"), installation, " /res:deu",
+                          testkit::plainStart(installation));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OtherLayout, ::testing::ValuesIn(layoutRows),
+                         testkit::NameRows());
+
+// The check itself on whole fixtures and on damage made by hand.
+struct CheckRow {
+    testkit::RowName name;
+    const char* fixture;
+    size_t cutTo;       // 0: whole
+    size_t patchAt;     // in the resource section; ~0: nothing patched
+    uint32_t patchWord; // written there
+    bool passes;
+    uint16_t language; // when it passes
+};
+
+constexpr size_t noPatch = ~static_cast<size_t>(0);
+
+const CheckRow checkRows[] = {
+    {"german", "de", 0, noPatch, 0, true, 0x0407},
+    {"czech", "cs", 0, noPatch, 0, true, 0x0405},
+    {"pair_first", "pair", 0, noPatch, 0, true, 0x040C},
+    {"no_translation", "nolang", 0, noPatch, 0, false, 0},
+    {"translation_short", "short", 0, noPatch, 0, false, 0},
+    {"cut_in_headers", "de", 200, noPatch, 0, false, 0},
+    {"cut_in_resources", "de", 0xA80, noPatch, 0, false, 0},
+    // The root directory's count of numbered entries made huge.
+    {"root_entries_outside", "de", 0, 12, 0xFFFF0000, false, 0},
+    // The first root entry's target sent far outside the section.
+    {"type_entry_outside", "de", 0, 20, 0x8FFFFFF0, false, 0},
+};
+
+class VersionCheck : public ::testing::TestWithParam<CheckRow> {};
+
+TEST_P(VersionCheck, Fixtures) {
+    const CheckRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    std::string file = testkit::readFile(testkit::fixturePath(row.fixture));
+    ASSERT_FALSE(file.empty()) << "cannot read the fixture " << row.fixture;
+    size_t offset = 0;
+    size_t size = 0;
+    ASSERT_TRUE(sectionBytes(file, ".rsrc", &offset, &size));
+    if (row.patchAt != noPatch)
+        memcpy(&file[offset + row.patchAt], &row.patchWord, sizeof row.patchWord);
+    if (row.cutTo != 0)
+        file.resize(row.cutTo);
+
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
+    LngResourceSection section = {};
+    bool passes = lngLocateResources(bytes, file.size(), file.size(), &section);
+    uint16_t language = 0;
+    if (passes) {
+        const std::string part = file.substr(static_cast<size_t>(section.fileOffset), section.size);
+        passes = lngCheckVersionResource(reinterpret_cast<const uint8_t*>(part.data()), part.size(),
+                                         section, &language);
+    }
+    EXPECT_EQ(passes, row.passes);
+    if (row.passes) {
+        EXPECT_EQ(language, row.language);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, VersionCheck, ::testing::ValuesIn(checkRows),
+                         testkit::NameRows());
+
+} // namespace
