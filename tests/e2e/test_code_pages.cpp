@@ -128,15 +128,8 @@ TEST(CodePagesWithoutUtf8, ThaiFolderFailsAsBefore) {
     ASSERT_TRUE(installation.ready()) << installation.problems();
     int boxes = 0;
     const testkit::RunResult result =
-        testkit::run(installation, "\"{exe}\" /res:deu", [&](const testkit::SeenWindow& seen) {
-            if (seen.kind != testkit::WindowKind::ErrorBox)
-                return false;
-            ++boxes;
-            const testkit::ErrorBoxView box = testkit::readErrorBox(seen.window);
-            EXPECT_EQ(box.text.substr(0, std::string(contract::message(3)).size()),
-                      contract::message(3));
-            return testkit::pressButton(seen.window, contract::okButtonId);
-        });
+        testkit::run(installation, "\"{exe}\" /res:deu",
+                     testkit::acceptErrorBoxMessage(contract::uniqueKeyFailed, &boxes));
     EXPECT_EQ(result.problem, "");
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(result.exitCode, contract::exitFailure);
@@ -189,15 +182,7 @@ TEST_F(CodePages, LookAlikeFolderWithoutUtf8NamesNoOtherInstallation) {
     int boxes = 0;
     const testkit::RunResult result =
         testkit::watch(startWide(own + L"langselect.exe", L" /res:fra"), "look-alike folder",
-                       [&](const testkit::SeenWindow& seen) {
-                           if (seen.kind != testkit::WindowKind::ErrorBox)
-                               return false;
-                           ++boxes;
-                           const testkit::ErrorBoxView box = testkit::readErrorBox(seen.window);
-                           EXPECT_EQ(box.text.substr(0, std::string(contract::message(3)).size()),
-                                     contract::message(3));
-                           return testkit::pressButton(seen.window, contract::okButtonId);
-                       });
+                       testkit::acceptErrorBoxMessage(contract::uniqueKeyFailed, &boxes));
     EXPECT_EQ(result.problem, "");
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(result.exitCode, contract::exitFailure);
@@ -208,22 +193,11 @@ TEST_F(CodePages, LookAlikeFolderWithoutUtf8NamesNoOtherInstallation) {
     EXPECT_EQ(readWide(other + L"X.lng"), otherKey);
 }
 
-// The program as built (UTF-8), and the copy without activeCodePage (the
-// system's code page).
-struct EncodingRow {
-    testkit::RowName name;
-    bool utf8;
-};
-
-const EncodingRow encodingRows[] = {
-    {"utf8", true},
-    {"system_code_page", false},
-};
-
 // A language name with a letter outside ASCII (Norwegian Bokmål) shows as
 // the platform words it, in both modes (in the system's code page, as far
 // as that code page spells it).
-class LanguageNames : public CodePages, public ::testing::WithParamInterface<EncodingRow> {};
+class LanguageNames : public CodePages,
+                      public ::testing::WithParamInterface<testkit::EncodingRow> {};
 
 TEST_P(LanguageNames, NonAsciiNameShowsAsThePlatformWordsIt) {
     const testkit::RowScope scope(GetParam());
@@ -257,7 +231,7 @@ TEST_P(LanguageNames, NonAsciiNameShowsAsThePlatformWordsIt) {
     EXPECT_NE(testkit::userValue(key).text(), "(none)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, LanguageNames, ::testing::ValuesIn(encodingRows),
+INSTANTIATE_TEST_SUITE_P(Encodings, LanguageNames, ::testing::ValuesIn(testkit::encodingRows),
                          testkit::NameRows());
 
 } // namespace

@@ -54,23 +54,11 @@ using testkit::codes;
 using testkit::wideText;
 using CodePages = testkit::CodePageTest;
 
-// The program as built (UTF-8), and the copy without activeCodePage (the
-// system's code page).
-struct EncodingRow {
-    testkit::RowName name;
-    bool utf8;
-};
-
-const EncodingRow encodingRows[] = {
-    {"utf8", true},
-    {"system_code_page", false},
-};
-
 // A caption of two letters and 130 double-byte characters (262 bytes in code
 // page 932, 392 in UTF-8) is cut between characters to fit its 256-byte buffer.  Under the
 // Japanese locale only; it changes the machine-wide caption and runs alone.
 class SharedJapaneseCaption : public CodePages,
-                              public ::testing::WithParamInterface<EncodingRow> {};
+                              public ::testing::WithParamInterface<testkit::EncodingRow> {};
 
 TEST_P(SharedJapaneseCaption, CutBetweenCharacters) {
     const testkit::RowScope scope(GetParam());
@@ -117,7 +105,7 @@ TEST_P(SharedJapaneseCaption, CutBetweenCharacters) {
     EXPECT_TRUE(caption == title.substr(0, fit)) << "caption " << codes({caption});
 }
 
-INSTANTIATE_TEST_SUITE_P(Encodings, SharedJapaneseCaption, ::testing::ValuesIn(encodingRows),
-                         testkit::NameRows());
+INSTANTIATE_TEST_SUITE_P(Encodings, SharedJapaneseCaption,
+                         ::testing::ValuesIn(testkit::encodingRows), testkit::NameRows());
 
 } // namespace

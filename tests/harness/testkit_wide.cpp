@@ -137,4 +137,21 @@ std::wstring platformName(WORD language) {
     return name;
 }
 
+WindowHandler acceptErrorBoxMessage(int code, int* boxes) {
+    return [code, boxes](const SeenWindow& seen) {
+        if (seen.kind != WindowKind::ErrorBox)
+            return false;
+        ++*boxes;
+        const ErrorBoxView box = readErrorBox(seen.window);
+        const std::string message = contract::message(code);
+        EXPECT_EQ(box.text.substr(0, message.size()), message);
+        return pressButton(seen.window, contract::okButtonId);
+    };
+}
+
+const EncodingRow encodingRows[2] = {
+    {"utf8", true},
+    {"system_code_page", false},
+};
+
 } // namespace testkit

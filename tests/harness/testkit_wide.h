@@ -33,6 +33,19 @@ std::string codes(const std::vector<std::wstring>& names);
 // The platform's name of `language`, wide.
 std::wstring platformName(WORD language);
 
+// Answers every error box whose text starts with the message of `code`,
+// counting them in `boxes`: for a program whose path the box spells in a
+// code page that cannot spell it, where the whole text cannot be foretold.
+WindowHandler acceptErrorBoxMessage(int code, int* boxes);
+
+// The program as built (UTF-8), and the copy without activeCodePage (the
+// system's code page).
+struct EncodingRow {
+    RowName name;
+    bool utf8;
+};
+extern const EncodingRow encodingRows[2];
+
 // An installation, the program's copy without UTF-8 beside it, and the
 // per-user values of the keys a test adds to keys_, removed at the end.
 class CodePageTest : public ::testing::Test {
