@@ -84,15 +84,11 @@ enum class FileRead {
     Held,    // another process kept it from being read, through all the patience
 };
 
-bool heldError(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-
 // The outcome of a failed call: tried again while the patience lasts.
 bool tryAgain(Listing& listing, DWORD error, FileRead* outcome) {
     if (listing.patience.again(error))
         return true;
-    *outcome = heldError(error) ? FileRead::Held : FileRead::NotPack;
+    *outcome = LngPatience::holds(error) ? FileRead::Held : FileRead::NotPack;
     return false;
 }
 
@@ -252,8 +248,6 @@ void addEntry(Listing& listing, const char* drive, const char* folder,
         return;
     pack.isCurrent =
         currentExtension[0] != '\0' && lngCompareNoCase(currentExtension, pack.extension) == 0;
-    if (read == FileRead::Held)
-        pack.name[0] = '\0';
     LangPack* node = newNode(pack);
     if (node == nullptr)
         return;

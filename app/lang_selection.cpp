@@ -75,10 +75,6 @@ int lngRunSelection(const char* commandTail) {
     }
     const int count = lngCountPacks(langPackList);
     const int held = lngCountPacks(langHeldPacks);
-    if (count == 0 && held == 0) {
-        lngReportError(LangError::NoPackInstalled);
-        return exitFailed;
-    }
 
     if (selectionOptions.silent || selectionOptions.hasRequestedExtension) {
         if (chooseAutomatically())
@@ -92,7 +88,8 @@ int lngRunSelection(const char* commandTail) {
         }
     }
 
-    // Packs that could not be read, and none listed: nothing to choose from.
+    // No pack listed (none at all, or only packs that could not be read and
+    // that nothing named): nothing to choose from.
     if (count == 0) {
         lngReportError(LangError::NoPackInstalled);
         return exitFailed;

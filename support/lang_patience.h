@@ -12,10 +12,15 @@ class LngPatience {
   public:
     static constexpr ULONGLONG budgetMs = 2000;
 
+    // True when `error` says another process holds the file.
+    static bool holds(DWORD error) {
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    }
+
     // True when `error` is a sharing failure and there is time left: waits a
     // little, longer each time, and the caller tries again.
     bool again(DWORD error) {
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
+        if (!holds(error))
             return false;
         const ULONGLONG now = GetTickCount64();
         if (start_ == 0)

@@ -18,11 +18,8 @@ const char lngGuideExtension[] = ".lng";
 
 namespace {
 
-// The guide file is tried again while another process holds it.
-using Patience = LngPatience;
-
 HANDLE openPatiently(const char* path, DWORD access, DWORD share, DWORD disposition) {
-    Patience patience;
+    LngPatience patience;
     for (;;) {
         const HANDLE file =
             CreateFileA(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -38,7 +35,7 @@ HANDLE openPatiently(const char* path, DWORD access, DWORD share, DWORD disposit
 
 // Reads up to `size` bytes from the start of the file.
 bool readFromStart(HANDLE file, char* buffer, DWORD size, DWORD* read) {
-    Patience patience;
+    LngPatience patience;
     for (;;) {
         *read = 0;
         if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER)

@@ -6,11 +6,6 @@ Starter plainStart(const Installation& installation) {
     return [&installation](const std::string& line) { return start(installation.program(), line); };
 }
 
-std::string storedText(const Installation& installation) {
-    const std::string key = installation.currentKey();
-    return key.empty() ? "(no key)" : userValue(key).text();
-}
-
 void checkStarted(const Outcome& outcome, Installation& installation, const std::string& tail,
                   const Starter& starter, const std::function<void()>& hold,
                   const std::function<void()>& lift) {

@@ -42,7 +42,4 @@ void checkStarted(const Outcome& outcome, Installation& installation, const std:
                   const Starter& starter, const std::function<void()>& hold = nullptr,
                   const std::function<void()>& lift = nullptr);
 
-// The stored choice under the installation's key, as text ("(none)").
-std::string storedText(const Installation& installation);
-
 } // namespace testkit
