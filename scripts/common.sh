@@ -2,8 +2,8 @@
 # Shared by the scripts: the owner check, the set-up check, the build, the
 # virtual display, and (from scripts/steps.sh, which the suite's shell
 # tests share) `fail` and `run`.  Source it after setting `root` to the
-# checkout's top folder.
-: "${root:?scripts/common.sh needs root, the top folder of the checkout}"
+# checkout's top folder (by default the folder above the running script's).
+root=${root:-$(cd "$(dirname "$0")/.." && pwd)}
 # shellcheck source=scripts/steps.sh
 . "$root/scripts/steps.sh"
 

@@ -6,6 +6,8 @@
 # other path given is missing or writable.
 #
 #   owner.sh BUILD_DIR PREFIX [PATH...]
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/steps.sh"
 build=$1
 prefix=$2
 shift 2

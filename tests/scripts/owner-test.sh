@@ -14,11 +14,11 @@
 # Run as a plain user, it is root, whose /usr/share serves as a build folder
 # for the demo and the tests (the fuzz script's folder in it, /usr/share/fuzz,
 # would be made in a folder of root's, which is allowed).
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 set -u
 source=$1
 work=$2
-# shellcheck source=scripts/steps.sh
-. "$(dirname "$0")/../../scripts/steps.sh"
 
 rm -rf "$work"
 mkdir -p "$work/mine" || fail "cannot make $work"
