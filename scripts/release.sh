@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the release from a clean tree: langselect-<version>-win64.zip and
 # SHA256SUMS beside it.  Two checkouts of one commit give the same bytes,
-# wherever they lie and whenever they are built (scripts/RELEASING.md).
+# wherever they lie and whenever they are built (docs/releasing.md).
 #
 #   scripts/release.sh [--out DIR] [--sign FILE.p12 --pass-file FILE]
 #                      [--timestamp URL] [--installer-files DIR [--nsis NAME=VALUE]...
