@@ -598,32 +598,52 @@ TEST_P(InstallerTest, DefaultLanguageAndTitleOptions) {
 // takes: it cannot read or write a key there, and its run ends with -1 and no
 // window (without "/silent" its "/res:" would show the code 3 box, which
 // nobody could answer).  A first install must fail and leave nothing of the
-// product behind.
+// product behind: no program, packs, uninstaller, entries or family values,
+// also in a folder an earlier removal left with a keyless guide file (an
+// MSI's removal keeps its guide file; a guide file is not an installation).
+// That guide file is not the failed install's: it stays as it was.
 TEST_P(InstallerTest, FailingProgramFailsTheInstall) {
-    const testkit::RowScope scope(GetParam());
+    struct Case {
+        testkit::RowName name;
+        const char* keptGuide; // the guide file already in the folder, or null
+    };
+    const Case cases[] = {
+        {"fresh_folder", nullptr},
+        {"kept_keyless_guide_file", "short"},
+    };
     const Product& product = GetParam().first;
-    ASSERT_TRUE(testkit::makeFolder(folder(product)));
-    ASSERT_TRUE(testkit::makeFolder(folder(product) + "0.lng"));
-    ASSERT_TRUE(testkit::writeFile(folder(product) + "0.DEU", "not the product's"));
+    for (const Case& row : cases) {
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
+        ASSERT_TRUE(testkit::makeFolder(folder(product)));
+        ASSERT_TRUE(testkit::makeFolder(folder(product) + "0.lng"));
+        ASSERT_TRUE(testkit::writeFile(folder(product) + "0.DEU", "not the product's"));
+        if (row.keptGuide != nullptr) {
+            ASSERT_TRUE(testkit::writeFile(guidePath(product), row.keptGuide));
+        }
 
-    const RunResult installed = install(product, product.package);
-    ASSERT_TRUE(installed.exited) << installed.problem;
-    EXPECT_NE(installed.exitCode, 0u);
-    EXPECT_TRUE(installed.windows.empty()) << installed.problem;
-    EXPECT_FALSE(fileExists(folder(product) + "langselect.exe"));
-    for (const char* extension : packExtensions)
-        EXPECT_FALSE(fileExists(folder(product) + stem + "." + extension)) << extension;
-    EXPECT_FALSE(fileExists(folder(product) + "uninstall.exe"));
-    // NSIS removes the guide file it made; Wine's rollback leaves the MSI's
-    // (never removed) empty one, which holds no key either way.
-    if (nsis())
-        EXPECT_FALSE(fileExists(guidePath(product)));
-    else
-        EXPECT_EQ(testkit::keyOf(testkit::readFile(guidePath(product))), "");
-    EXPECT_TRUE(registeredVersions(product).empty());
-    EXPECT_EQ(machineText(productsKey, product.name), "(none)");
-    EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
-    EXPECT_EQ(machineText(contract::titleValue), "(none)");
+        const RunResult installed = install(product, product.package);
+        ASSERT_TRUE(installed.exited) << installed.problem;
+        EXPECT_NE(installed.exitCode, 0u);
+        EXPECT_TRUE(installed.windows.empty()) << installed.problem;
+        EXPECT_FALSE(fileExists(folder(product) + "langselect.exe")) << "langselect.exe stays";
+        for (const char* extension : packExtensions)
+            EXPECT_FALSE(fileExists(folder(product) + stem + "." + extension))
+                << "the pack " << extension << " stays";
+        EXPECT_FALSE(fileExists(folder(product) + "uninstall.exe")) << "uninstall.exe stays";
+        // NSIS removes the guide file it made and keeps one it found; Wine's
+        // rollback leaves the MSI's (never removed) empty one, which holds no
+        // key either way.
+        if (nsis() && row.keptGuide == nullptr) {
+            EXPECT_FALSE(fileExists(guidePath(product)));
+        } else if (nsis()) {
+            EXPECT_EQ(testkit::readFile(guidePath(product)), row.keptGuide);
+        } else
+            EXPECT_EQ(testkit::keyOf(testkit::readFile(guidePath(product))), "");
+        EXPECT_TRUE(registeredVersions(product).empty()) << "in Programs and Features";
+        EXPECT_EQ(machineText(productsKey, product.name), "(none)") << "the product's entry";
+        EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
+        EXPECT_EQ(machineText(contract::titleValue), "(none)");
+    }
 }
 
 // NSIS: an upgrade whose program run fails (the guide file lost its key, and
@@ -831,6 +851,115 @@ TEST_P(NsisInstallerTest, StandardUserIsRefusedPlainly) {
     EXPECT_TRUE(registeredVersions(product).empty());
     EXPECT_EQ(machineText(productsKey, product.name), "(none)");
     EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
+}
+
+// NSIS: an entry under the family's products whose folder no longer holds
+// the program (the folder was deleted by hand, or emptied) records no
+// installed version: the install goes where it is told (its default folder,
+// or /D=), not into the entry's folder, and the entry then names the folder
+// installed into.
+TEST_P(NsisInstallerTest, StaleEntryDoesNotDecideTheFolder) {
+    struct Case {
+        testkit::RowName name;
+        bool toldAnother; // /D= names another folder
+    };
+    const Case cases[] = {
+        {"default_folder", false},
+        {"folder_given", true},
+    };
+    const Product& product = GetParam().first;
+    const std::string stale = programFiles_ + "Langselect Stale\\";
+    for (const Case& row : cases) {
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
+        testkit::removeTree(stale);
+        testkit::removeTree(elsewhere());
+        ASSERT_TRUE(testkit::makeFolder(stale));
+        ASSERT_TRUE(testkit::writeFile(stale + "notes.txt", "left behind"));
+        LngKey entries;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, productsKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, entries.put(), nullptr),
+                  ERROR_SUCCESS);
+        const std::string staleFolder = stale.substr(0, stale.size() - 1);
+        ASSERT_EQ(RegSetValueExA(entries.get(), product.name, 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(staleFolder.c_str()),
+                                 static_cast<DWORD>(staleFolder.size() + 1)),
+                  ERROR_SUCCESS);
+
+        const std::string target = row.toldAnother ? elsewhere() : folder(product);
+        const RunResult installed = row.toldAnother ? installInto(product, product.package, target)
+                                                    : install(product, product.package);
+        ASSERT_TRUE(endedQuietlyWithZero(installed));
+        EXPECT_TRUE(fileExists(target + "langselect.exe")) << "not installed into " << target;
+        EXPECT_FALSE(fileExists(stale + "langselect.exe")) << "installed into " << stale;
+        EXPECT_FALSE(fileExists(stale + stem + ".lng")) << "a guide file in " << stale;
+        EXPECT_EQ(testkit::withBackslash(machineText(productsKey, product.name)), target);
+        EXPECT_EQ(testkit::readFile(stale + "notes.txt"), "left behind");
+        if (row.toldAnother) {
+            const std::string key = testkit::keyOf(testkit::readFile(target + stem + ".lng"));
+            if (!key.empty())
+                keys_.push_back(key);
+            ASSERT_TRUE(
+                endedWithZero(runInstaller(quoted(target + "uninstall.exe") + " /S", product)));
+        }
+        testkit::removeTree(stale);
+    }
+}
+
+// NSIS's uninstaller run by a standard user (the standard user's build,
+// installed by an administrator: its UserInfo plug-in says what
+// LANGSELECT_TEST_ACCOUNT_TYPE says) refuses before it removes anything, in
+// its own words and with ERROR_ELEVATION_REQUIRED (740), rather than failing
+// on the first value or file it cannot remove: the product stays whole, and
+// an administrator's uninstall later removes it.  Run in place (_?=), so
+// that its own exit code is the one seen.
+TEST_P(NsisInstallerTest, StandardUserUninstallIsRefusedPlainly) {
+    const testkit::RowScope scope(GetParam());
+    const Product& product = GetParam().first;
+    const DWORD elevationRequired = 740;
+    struct AccountType {
+        explicit AccountType(const char* type) {
+            SetEnvironmentVariableA("LANGSELECT_TEST_ACCOUNT_TYPE", type);
+        }
+        ~AccountType() { SetEnvironmentVariableA("LANGSELECT_TEST_ACCOUNT_TYPE", nullptr); }
+    };
+    {
+        const AccountType administrator("Admin");
+        ASSERT_TRUE(endedWithZero(install(product, "lstest-install-standard-user.exe")));
+    }
+    const std::string installationKey = key(product);
+    ASSERT_TRUE(testkit::isRegistryGuid(installationKey));
+    const std::string uninstaller = folder(product) + "uninstall.exe";
+    const std::string inPlace = " _?=" + folder(product).substr(0, folder(product).size() - 1);
+
+    const AccountType standardUser("User");
+    const RunResult quiet = runInstaller(quoted(uninstaller) + " /S" + inPlace, product);
+    ASSERT_TRUE(quiet.exited) << quiet.problem;
+    EXPECT_EQ(quiet.exitCode, elevationRequired);
+
+    std::string box;
+    const RunResult shown = testkit::run(
+        uninstaller, quoted(uninstaller) + inPlace, [&box](const testkit::SeenWindow& seen) {
+            box = testkit::readErrorBox(seen.window).text;
+            return testkit::pressButton(seen.window, contract::okButtonId);
+        });
+    ASSERT_TRUE(shown.exited) << shown.problem;
+    EXPECT_EQ(shown.exitCode, elevationRequired);
+    ASSERT_EQ(shown.windows.size(), 1u);
+    EXPECT_EQ(box, std::string("Removing ") + product.name +
+                       " needs administrator rights: run it as an administrator.");
+
+    expectInstalled(product);
+    EXPECT_TRUE(fileExists(uninstaller));
+    EXPECT_EQ(testkit::readFile(guidePath(product)), installationKey);
+    EXPECT_EQ(registeredVersions(product), std::vector<std::string>{"1.0.0"});
+    EXPECT_EQ(testkit::withBackslash(machineText(productsKey, product.name)), folder(product));
+    EXPECT_EQ(machineText(contract::defaultLanguageValue), product.defaultLanguage);
+    EXPECT_EQ(machineText(contract::titleValue), product.caption);
+    EXPECT_EQ(testkit::userValue(installationKey).text(), product.defaultLanguage);
+
+    const AccountType administrator("Admin");
+    EXPECT_TRUE(endedWithZero(uninstall(product)));
+    expectNothingInstalled(product, installationKey);
 }
 
 // MSI: an upgrade over a guide file that holds no key by the program's rule
