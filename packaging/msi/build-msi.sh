@@ -123,10 +123,13 @@ wxs_default() {
     sed -n "s/.*<?define $1 = \"\\([^\"]*\\)\"?>.*/\\1/p" "$here/langselect.wxs"
 }
 
+# Written as the package writes GUIDs, so that {x} and X name one product.
+example_code=$(wxs_default UpgradeCode)
+upgrade_code=$(printf '%s' "${upgrade_code:-$example_code}" | tr -d '{}' | tr '[:lower:]' '[:upper:]')
+if [ "$upgrade_code" = "$example_code" ]; then
+    echo "build-msi.sh: warning: UpgradeCode $upgrade_code is the example's: give every product its own (-D UpgradeCode=<GUID>, from uuidgen), and keep it" >&2
+fi
 if [ -z "$product_code" ]; then
-    # Written as the package writes GUIDs, so that {x} and X name one product.
-    upgrade_code=$(printf '%s' "${upgrade_code:-$(wxs_default UpgradeCode)}" | tr -d '{}' |
-        tr '[:lower:]' '[:upper:]')
     product_code=$(printf 'ProductCode\n%s\n%s\n' "$upgrade_code" "${version:-$(wxs_default Version)}" |
         hash_guid)
     defines="$defines
