@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "testkit_handles.h"
-#include "testkit_process.h"
+#include "drive_handles.h"
+#include "drive_process.h"
 
 #include <condition_variable>
 #include <functional>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace testkit {
+namespace drive {
 
 // A file held open by this process with `access` and `share`, until
 // release() (callable from any thread, more than once) or the object goes.
@@ -97,4 +97,4 @@ std::string unixPathOf(const std::string& path);
 // Wine's loader (WINELOADER), as a Unix path; empty when not Wine.
 std::string wineLoader();
 
-} // namespace testkit
+} // namespace drive
