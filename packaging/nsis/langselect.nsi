@@ -27,7 +27,7 @@
 ; removal keeps some) or an entry whose folder lost the program is none.
 ;
 ; The family's values "deflanguage" and "QueltoTitle" are written only where
-; they are missing, and what was written is noted under
+; they are missing and were never noted, and what was written is noted under
 ; HKLM\SOFTWARE\KAVLO\Written.  Every product of the family has an entry under
 ; HKLM\SOFTWARE\KAVLO\Products; the uninstaller of the last one removes a
 ; value only when it still holds what a product wrote: an administrator's
@@ -192,16 +192,22 @@ Var keyPack       ; the pack the key step names
   DeleteRegKey /ifempty HKLM "SOFTWARE\KAVLO"
 !macroend
 
-; Writes the family's value NAME as TEXT where it is missing, and notes it as
-; written by the family; WROTE becomes 1 when it did.
+; Writes the family's value NAME as TEXT where it is missing and the family
+; never wrote one (a note without its value is a value an administrator
+; deleted: it is not written back), and notes it as written by the family;
+; WROTE becomes 1 when it did.
 !macro WriteFamilyValue NAME TEXT WROTE
   StrCpy ${WROTE} 0
   ClearErrors
   ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "${NAME}"
   ${If} ${Errors}
-    WriteRegStr HKLM "${LANGUAGE_KEY}" "${NAME}" "${TEXT}"
-    WriteRegStr HKLM "${WRITTEN_KEY}" "${NAME}" "${TEXT}"
-    StrCpy ${WROTE} 1
+    ClearErrors
+    ReadRegStr $0 HKLM "${WRITTEN_KEY}" "${NAME}"
+    ${If} ${Errors}
+      WriteRegStr HKLM "${LANGUAGE_KEY}" "${NAME}" "${TEXT}"
+      WriteRegStr HKLM "${WRITTEN_KEY}" "${NAME}" "${TEXT}"
+      StrCpy ${WROTE} 1
+    ${EndIf}
   ${EndIf}
 !macroend
 

@@ -274,6 +274,17 @@ class InstallerTest : public testing::TestWithParam<InstallerKind> {
         return runInstaller(line, product);
     }
 
+    // A repair of the installed version: NSIS's installer run again; the
+    // MSI's reinstall of everything, in the form that works on Windows and
+    // under Wine (whose msiexec does nothing with /f or /fa).
+    RunResult repair(const Product& product) {
+        if (nsis())
+            return install(product, product.package);
+        return runInstaller("msiexec /i " + quoted(packagePath(product.package)) +
+                                " REINSTALL=ALL REINSTALLMODE=omus /qn",
+                            product);
+    }
+
     // Installs into `target` (ending with a backslash): NSIS's /D=, last and
     // unquoted; the MSI's INSTALLDIR.
     RunResult installInto(const Product& product, const char* package, const std::string& target) {
@@ -745,44 +756,75 @@ TEST_P(InstallerTest, UpgradeToAnotherFolderStaysInTheInstalledOne) {
     expectNothingInstalled(product, installationKey);
 }
 
-// An administrator's values, set before any product or changed after one
-// wrote its own, are the administrator's: removing the only product leaves
-// them.  (What a product wrote and nobody changed goes with the last
-// product: InstallWritesKeyAndValuesUninstallRemovesProduct.)
-TEST_P(InstallerTest, AdministratorsValuesSurviveTheLastRemoval) {
+// An administrator's values, set before any product, changed after one wrote
+// its own, or deleted after, are the administrator's: a repair (NSIS: the
+// same installer again; the MSI: REINSTALL=ALL) neither changes them nor
+// writes them back, writes no value of another name, and removing the only
+// product leaves them as they are.  (What a product wrote and nobody changed
+// goes with the last product: InstallWritesKeyAndValuesUninstallRemovesProduct.
+// What Windows Installer would do where Wine's msi does not show it:
+// MsiFamilyValues in test_msi_tables.cpp.)
+TEST_P(InstallerTest, AdministratorsValuesSurviveRepairAndTheLastRemoval) {
+    enum class When { BeforeInstall, ChangedAfter, DeletedAfter };
     struct Case {
         testkit::RowName name;
-        bool beforeInstall; // set before the install, else changed after it
+        When when;
     };
     const Case cases[] = {
-        {"set_before_any_product", true},
-        {"changed_after_the_install", false},
+        {"set_before_any_product", When::BeforeInstall},
+        {"changed_after_the_install", When::ChangedAfter},
+        {"deleted_after_the_install", When::DeletedAfter},
     };
     const Product& product = GetParam().first;
     const char adminDefault[] = "CSY";
     const char adminTitle[] = "Administrator's caption";
     for (const Case& row : cases) {
         const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
-        if (row.beforeInstall) {
+        if (row.when == When::BeforeInstall) {
             ASSERT_EQ(defaultLanguage_.set(adminDefault), ERROR_SUCCESS);
             ASSERT_EQ(title_.set(adminTitle), ERROR_SUCCESS);
         }
         ASSERT_TRUE(endedWithZero(install(product, product.package)));
         const std::string installationKey = key(product);
-        if (!row.beforeInstall) {
+        if (row.when == When::ChangedAfter) {
             ASSERT_EQ(machineText(contract::defaultLanguageValue), product.defaultLanguage);
             ASSERT_EQ(defaultLanguage_.set(adminDefault), ERROR_SUCCESS);
             ASSERT_EQ(title_.set(adminTitle), ERROR_SUCCESS);
+        } else if (row.when == When::DeletedAfter) {
+            ASSERT_EQ(machineText(contract::defaultLanguageValue), product.defaultLanguage);
+            defaultLanguage_.remove();
+            title_.remove();
         }
-        EXPECT_EQ(machineText(contract::defaultLanguageValue), adminDefault);
+        const bool deleted = row.when == When::DeletedAfter;
+        const std::string expectedDefault = deleted ? "(none)" : adminDefault;
+        const std::string expectedTitle = deleted ? "(none)" : adminTitle;
+        const std::vector<std::string> expectedNames =
+            deleted
+                ? std::vector<std::string>()
+                : std::vector<std::string>{contract::titleValue, contract::defaultLanguageValue};
+
+        ASSERT_TRUE(endedWithZero(repair(product)));
+        if (deleted && !nsis()) {
+            // Wine's msi reinstalls the family's components on a repair
+            // although their key path, the note, is there (NeverOverwrite),
+            // and so writes a deleted value back; Windows Installer does not
+            // (MsiFamilyValues in test_msi_tables.cpp).  What it writes is
+            // the value as noted, which the last removal takes away again.
+            const std::string wroteBack = machineText(contract::defaultLanguageValue);
+            EXPECT_TRUE(wroteBack == "(none)" || wroteBack == product.defaultLanguage) << wroteBack;
+        } else {
+            EXPECT_EQ(machineText(contract::defaultLanguageValue), expectedDefault)
+                << "after the repair";
+            EXPECT_EQ(machineText(contract::titleValue), expectedTitle) << "after the repair";
+            EXPECT_EQ(familyValueNames(), expectedNames) << "after the repair";
+        }
 
         const RunResult removed = uninstall(product);
         ASSERT_TRUE(endedWithZero(removed));
         expectNothingInstalled(product, installationKey);
-        EXPECT_EQ(machineText(contract::defaultLanguageValue), adminDefault);
-        EXPECT_EQ(machineText(contract::titleValue), adminTitle);
-        EXPECT_EQ(familyValueNames(),
-                  (std::vector<std::string>{contract::titleValue, contract::defaultLanguageValue}));
+        EXPECT_EQ(machineText(contract::defaultLanguageValue), expectedDefault);
+        EXPECT_EQ(machineText(contract::titleValue), expectedTitle);
+        EXPECT_EQ(familyValueNames(), expectedNames);
         expectNoNotes();
     }
 }
