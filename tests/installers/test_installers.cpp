@@ -1047,6 +1047,22 @@ TEST_P(MsiInstallerTest, UpgradeOverKeylessGuideFileGivesItAKey) {
     }
 }
 
+// MSI: a per-user install (ALLUSERS="") is refused before anything is put
+// down, in the package's own words (msiexec exits with 1603): an upgrade
+// would find its folder but not the product (MsiTables.InstallsForAllUsersOnly).
+TEST_P(MsiInstallerTest, PerUserInstallIsRefused) {
+    const testkit::RowScope scope(GetParam());
+    const Product& product = GetParam().first;
+    const RunResult installed = runInstaller(
+        "msiexec /i " + quoted(packagePath(product.package)) + " ALLUSERS=\"\" /qn", product);
+    ASSERT_TRUE(installed.exited) << installed.problem;
+    EXPECT_EQ(installed.exitCode, 1603u) << installed.problem;
+    EXPECT_FALSE(fileExists(folder(product) + "langselect.exe"));
+    EXPECT_TRUE(registeredVersions(product).empty());
+    EXPECT_EQ(machineText(productsKey, product.name), "(none)");
+    EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
+}
+
 // A per-user value under the family's key, named by wide characters: the
 // NSIS uninstaller names the value it removes with the guide file's bytes,
 // each one a character of its own (0x80 is U+0080), so a value of that name

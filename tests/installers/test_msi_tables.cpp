@@ -439,8 +439,8 @@ TEST(MsiComponentCodes, KeptByTheUpgradeOwnPerProductSharedByTheFamily) {
 
 // A condition of the Condition column or a sequence, as Windows Installer
 // judges it, for the forms the packages use: NOT, AND, OR, parentheses,
-// property names and "string" literals, compared with =, <> and ~= (the
-// last ignoring case).  A property that is not set is empty; a lone
+// property names, "string" literals and integers, compared with =, <> and ~=
+// (the last ignoring case).  A property that is not set is empty; a lone
 // operand is true when it is not empty.  What it cannot read is a problem.
 class ConditionReader {
   public:
@@ -534,7 +534,10 @@ class ConditionReader {
             problem_ = "no operand";
             return std::string();
         }
-        const auto found = properties_.find(text_.substr(begin, at_ - begin));
+        const std::string name = text_.substr(begin, at_ - begin);
+        if (isdigit(static_cast<unsigned char>(name[0])))
+            return name; // an integer: compared as its text here
+        const auto found = properties_.find(name);
         return found == properties_.end() ? std::string() : found->second;
     }
 
@@ -546,7 +549,7 @@ class ConditionReader {
 
 TEST(MsiConditionReader, JudgesTheFormsThePackagesUse) {
     const std::map<std::string, std::string> properties = {
-        {"A", "DEU"}, {"B", "deu"}, {"C", "CSY"}, {"REMOVE", "ALL"}};
+        {"A", "DEU"}, {"B", "deu"}, {"C", "CSY"}, {"REMOVE", "ALL"}, {"ONE", "1"}};
     struct Case {
         testkit::RowName name;
         const char* condition;
@@ -562,6 +565,7 @@ TEST(MsiConditionReader, JudgesTheFormsThePackagesUse) {
         {"unset_unequal", "UNSET <> A", true},
         {"ignoring_case", "A~=B", true},
         {"literal", "REMOVE~=\"all\"", true},
+        {"integer", "ONE = 1", true},
         {"and_before_or", "UNSET AND A OR C", true},
         {"not_binds_tightest", "NOT A OR C", true},
         {"parentheses", "NOT (A OR C)", false},
@@ -939,6 +943,47 @@ TEST(MsiFamilyValues, WalkedThroughByWindowsInstallersRules) {
             }
         }
     }
+}
+
+// For all users only: the upgrade's folder search reads the installed
+// version's entry under HKLM, which a per-user install would write as well,
+// while FindRelatedProducts (the upgrade's removal of the old version) sees
+// only products of its own context.  A launch condition refuses a new install
+// in the per-user context (ALLUSERS empty; Windows Installer empties it for
+// ALLUSERS=2 MSIINSTALLPERUSER=1), and lets an installed product be repaired
+// or removed.
+TEST_P(MsiTables, InstallsForAllUsersOnly) {
+    const testkit::RowScope scope(GetParam());
+    const std::vector<Row> conditions = tableRows(database(), "LaunchCondition");
+    struct Context {
+        const char* name;
+        std::map<std::string, std::string> properties;
+        bool allowed;
+    };
+    const Context contexts[] = {
+        {"per-machine install", {{"ALLUSERS", "1"}}, true},
+        {"per-user install", {{"ALLUSERS", ""}}, false},
+        {"installed product", {{"ALLUSERS", ""}, {"Installed", "00:00:00"}}, true},
+    };
+    for (const Context& context : contexts) {
+        SCOPED_TRACE(context.name);
+        bool allowed = true;
+        std::string message;
+        for (const Row& row : conditions) {
+            std::string problem;
+            if (!ConditionReader(text(row, "Condition"), context.properties).judge(&problem)) {
+                allowed = false;
+                message = text(row, "Description");
+            }
+            EXPECT_EQ(problem, "");
+        }
+        EXPECT_EQ(allowed, context.allowed);
+        if (!context.allowed) {
+            EXPECT_NE(message.find("for all users"), std::string::npos) << message;
+        }
+    }
+    const std::vector<Row> sequence = tableRows(database(), "InstallExecuteSequence");
+    ASSERT_NE(findRow(sequence, "Action", "LaunchConditions"), nullptr);
 }
 
 // The family values' components in every package: the shared codes, 64-bit,
