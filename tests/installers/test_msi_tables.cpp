@@ -1,8 +1,10 @@
 // What Wine's msiexec cannot show is read from the built packages' tables:
 // whether the custom action has the installer's rights under UAC (Wine has
-// no UAC), the upgrade rows, and the file versions and component rules
-// Windows Installer decides repairs and upgrades by (Wine follows them only
-// in part).  The packages are the ones the installer tests install.
+// no UAC), the upgrade rows, the launch condition, the file versions and
+// component rules Windows Installer decides repairs and upgrades by (Wine
+// follows them only in part), and the family's values walked through every
+// install, repair, update, upgrade and removal by those rules.  The packages
+// are the ones the installer tests install.
 #include <windows.h>
 #include <msi.h>
 #include <msiquery.h>
