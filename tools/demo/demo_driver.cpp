@@ -209,25 +209,6 @@ bool layOut(const std::string& folder, const std::string& program) {
     return true;
 }
 
-// Puts a machine-wide value back as it was when the object was made.
-class SavedMachineValue {
-  public:
-    explicit SavedMachineValue(const char* name)
-        : name_(name), saved_(drive::readSettingsValue(HKEY_LOCAL_MACHINE, name)) {}
-    ~SavedMachineValue() {
-        if (saved_.exists)
-            drive::setSettingsValue(HKEY_LOCAL_MACHINE, name_, saved_.type, saved_.bytes);
-        else
-            drive::deleteSettingsValue(HKEY_LOCAL_MACHINE, name_);
-    }
-    SavedMachineValue(const SavedMachineValue&) = delete;
-    SavedMachineValue& operator=(const SavedMachineValue&) = delete;
-
-  private:
-    std::string name_;
-    drive::StoredValue saved_;
-};
-
 int runProgram(const std::string& folder, const std::string& options, bool answer,
                const std::string& picturePath, DWORD timeoutMs) {
     const std::string exe = folder + "langselect.exe";
@@ -363,7 +344,8 @@ int main() {
     if (request.runTitle == nullptr)
         return runProgram(request.folder, request.options, request.answer, request.picturePath,
                           request.timeoutMs);
-    SavedMachineValue ownTitle("QueltoTitle");
+    // Put back as it was when the run is over.
+    const drive::MachineValue ownTitle("QueltoTitle");
     if (!setMachineText(L"QueltoTitle", request.runTitle)) {
         printf("cannot set QueltoTitle for this run\n");
         return 1;
