@@ -14,8 +14,9 @@
 // headers, or cut short, beside a good French pack.  Whatever the damage,
 // the run goes on: /res:fra stores FRA, exit 0, no window.  Each mutation is
 // made from its seed alone, so a failure names the seed that shows it.
-// The check that decides which files the platform may read is also fed the
-// fixtures themselves and hand-made damage, as a table.
+//
+// Packs with one structure changed, each alone in its installation: listed
+// where the platform reads them, as the pack check's own table states.
 #include "testkit_cases.h"
 #include "testkit_files.h"
 #include "testkit_holder.h"
@@ -24,7 +25,7 @@
 #include "testkit_started.h"
 
 #include "contract.h"
-#include "lang_version_file.h"
+#include "pack_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -394,161 +395,26 @@ TEST_P(CorruptPack, DropsOnlyItself) {
 INSTANTIATE_TEST_SUITE_P(Damage, CorruptPack, ::testing::ValuesIn(damageRows()),
                          testkit::NameRows());
 
-// Packs laid out otherwise than the fixtures, which the check must pass as
-// the platform does: a 32-bit image, and one whose resources lie beyond the
-// first 64 KiB.
-void put16(std::string& bytes, size_t at, uint32_t value) {
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-void put32(std::string& bytes, size_t at, uint32_t value) {
-    put16(bytes, at, value & 0xFFFF);
-    put16(bytes, at + 2, value >> 16);
-}
+// The fixture packs with one structure changed (pack_edits.h), each as an
+// installation's only pack: /silent stores the one the platform reads, and
+// shows the code 5 box for one it does not list.
+class OddPackAlone : public ::testing::TestWithParam<packedit::OddPack> {};
 
-// The fixture's resource section in a 32-bit image of its own, at the same
-// address, so that the resource entries stay as they are.
-std::string image32(const std::string& pack) {
-    size_t offset = 0;
-    size_t size = 0;
-    if (!sectionBytes(pack, ".rsrc", &offset, &size))
-        return std::string();
-    const uint32_t address = 0x4000; // the fixture's, which its entries name
-    const size_t headers = 0x200;
-    std::string bytes(headers, '\0');
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    put32(bytes, 0x3C, 0x40);
-    bytes.replace(0x40, 4, std::string("PE\0\0", 4));
-    put16(bytes, 0x44, 0x14C); // i386
-    put16(bytes, 0x46, 1);     // one section
-    put16(bytes, 0x54, 224);   // the 32-bit optional header
-    put16(bytes, 0x56, 0x2102);
-    const size_t optional = 0x58;
-    put16(bytes, optional, 0x10B);
-    put32(bytes, optional + 28, 0x10000000); // image base
-    put32(bytes, optional + 32, 0x1000);     // section alignment
-    put32(bytes, optional + 36, 0x200);      // file alignment
-    put16(bytes, optional + 48, 4);          // subsystem version
-    put32(bytes, optional + 56, address + 0x1000);
-    put32(bytes, optional + 60, static_cast<uint32_t>(headers));
-    put16(bytes, optional + 68, 2);
-    put32(bytes, optional + 92, 16);
-    put32(bytes, optional + 96 + 2 * 8, address);
-    put32(bytes, optional + 96 + 2 * 8 + 4, static_cast<uint32_t>(size));
-    const size_t section = optional + 224;
-    bytes.replace(section, 5, ".rsrc");
-    put32(bytes, section + 8, static_cast<uint32_t>(size));
-    put32(bytes, section + 12, address);
-    put32(bytes, section + 16, static_cast<uint32_t>(size));
-    put32(bytes, section + 20, static_cast<uint32_t>(headers));
-    put32(bytes, section + 36, 0x40000040);
-    return bytes + pack.substr(offset, size);
-}
-
-// The fixture with 64 KiB more before its resource section, the last one.
-std::string movedFar(const std::string& pack) {
-    size_t offset = 0;
-    size_t size = 0;
-    if (!sectionBytes(pack, ".rsrc", &offset, &size) || offset + size != pack.size())
-        return std::string();
-    std::string bytes = pack.substr(0, offset) + std::string(0x10000, '\0') + pack.substr(offset);
-    const size_t nt = static_cast<uint8_t>(pack[0x3C]) | (static_cast<uint8_t>(pack[0x3D]) << 8);
-    const size_t count = static_cast<uint8_t>(pack[nt + 6]);
-    const size_t table =
-        nt + 24 +
-        (static_cast<uint8_t>(pack[nt + 20]) | (static_cast<uint8_t>(pack[nt + 21]) << 8));
-    for (size_t i = 0; i < count; ++i) {
-        if (strncmp(pack.data() + table + i * 40, ".rsrc", 8) == 0)
-            put32(bytes, table + i * 40 + 20, static_cast<uint32_t>(offset + 0x10000));
-    }
-    return bytes;
-}
-
-struct LayoutRow {
-    testkit::RowName name;
-    std::string (*make)(const std::string& pack);
-};
-
-const LayoutRow layoutRows[] = {{"image_32_bit", image32}, {"resources_past_64k", movedFar}};
-
-class OtherLayout : public ::testing::TestWithParam<LayoutRow> {};
-
-TEST_P(OtherLayout, IsAPack) {
-    const LayoutRow& row = GetParam();
+TEST_P(OddPackAlone, ListedAsThePlatformReadsIt) {
+    const packedit::OddPack& row = GetParam();
     const testkit::RowScope scope(row);
-    const std::string bytes = row.make(testkit::readFile(testkit::fixturePath("de")));
-    ASSERT_FALSE(bytes.empty()) << "cannot lay out the pack from the fixture";
+    std::string bytes = testkit::readFile(testkit::fixturePath(row.fixture));
+    if (row.make != nullptr && !bytes.empty())
+        bytes = row.make(bytes);
+    ASSERT_FALSE(bytes.empty()) << "cannot make the pack from the fixture " << row.fixture;
     Installation installation;
     installation.key();
-    installation.files("X.FRA=fr");
     installation.file("X.DEU", bytes);
-    installation.stored("FRA");
-    testkit::checkStarted(testkit::stores("DEU"), installation, " /res:deu",
-                          testkit::plainStart(installation));
+    testkit::checkStarted(row.listed ? testkit::stores("DEU") : testkit::box(5), installation,
+                          " /silent", testkit::plainStart(installation));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, OtherLayout, ::testing::ValuesIn(layoutRows),
-                         testkit::NameRows());
-
-// The check itself on whole fixtures and on damage made by hand.
-struct CheckRow {
-    testkit::RowName name;
-    const char* fixture;
-    size_t cutTo;       // 0: whole
-    size_t patchAt;     // in the resource section; ~0: nothing patched
-    uint32_t patchWord; // written there
-    bool passes;
-    uint16_t language; // when it passes
-};
-
-constexpr size_t noPatch = ~static_cast<size_t>(0);
-
-const CheckRow checkRows[] = {
-    {"german", "de", 0, noPatch, 0, true, 0x0407},
-    {"czech", "cs", 0, noPatch, 0, true, 0x0405},
-    {"pair_first", "pair", 0, noPatch, 0, true, 0x040C},
-    {"no_translation", "nolang", 0, noPatch, 0, false, 0},
-    {"translation_short", "short", 0, noPatch, 0, false, 0},
-    {"cut_in_headers", "de", 200, noPatch, 0, false, 0},
-    {"cut_in_resources", "de", 0xA80, noPatch, 0, false, 0},
-    // The root directory's count of numbered entries made huge.
-    {"root_entries_outside", "de", 0, 12, 0xFFFF0000, false, 0},
-    // The first root entry's target sent far outside the section.
-    {"type_entry_outside", "de", 0, 20, 0x8FFFFFF0, false, 0},
-};
-
-class VersionCheck : public ::testing::TestWithParam<CheckRow> {};
-
-TEST_P(VersionCheck, Fixtures) {
-    const CheckRow& row = GetParam();
-    const testkit::RowScope scope(row);
-    std::string file = testkit::readFile(testkit::fixturePath(row.fixture));
-    ASSERT_FALSE(file.empty()) << "cannot read the fixture " << row.fixture;
-    size_t offset = 0;
-    size_t size = 0;
-    ASSERT_TRUE(sectionBytes(file, ".rsrc", &offset, &size));
-    if (row.patchAt != noPatch)
-        memcpy(&file[offset + row.patchAt], &row.patchWord, sizeof row.patchWord);
-    if (row.cutTo != 0)
-        file.resize(row.cutTo);
-
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
-    LngResourceSection section = {};
-    bool passes = lngLocateResources(bytes, file.size(), file.size(), &section);
-    uint16_t language = 0;
-    if (passes) {
-        const std::string part = file.substr(static_cast<size_t>(section.fileOffset), section.size);
-        passes = lngCheckVersionResource(reinterpret_cast<const uint8_t*>(part.data()), part.size(),
-                                         section, &language);
-    }
-    EXPECT_EQ(passes, row.passes);
-    if (row.passes) {
-        EXPECT_EQ(language, row.language);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, VersionCheck, ::testing::ValuesIn(checkRows),
+INSTANTIATE_TEST_SUITE_P(Packs, OddPackAlone, ::testing::ValuesIn(packedit::oddPacks),
                          testkit::NameRows());
 
 } // namespace
