@@ -118,10 +118,12 @@ bool readAt(Listing& listing, HANDLE file, uint64_t offset, uint8_t* buffer, DWO
     return true;
 }
 
-// The open pack as the check reads it: the pieces it asks for (a header, a
-// directory entry, a node of the version block) are small and lie close
-// together, so the file is read a small window at a time, from the first
-// piece the last window does not hold.
+// The open pack as the check reads it.  Its first page holds the headers,
+// and in a small pack everything the check reads; beyond it, the pieces the
+// check asks for (a directory entry, a node of the version block) are small
+// and lie close together, so the file is read a small window at a time, from
+// the first piece the last window does not hold.
+constexpr DWORD packHeadSize = 4096;
 constexpr DWORD packWindowSize = 1024;
 
 struct PackBytes {
@@ -130,7 +132,7 @@ struct PackBytes {
     FileRead outcome;
     uint64_t windowAt;
     DWORD windowBytes;
-    uint8_t window[packWindowSize];
+    uint8_t window[packHeadSize];
 };
 
 bool readPackBytes(void* context, uint64_t offset, void* out, uint32_t size) {
@@ -154,13 +156,20 @@ bool readPackBytes(void* context, uint64_t offset, void* out, uint32_t size) {
 // they see only files whose version data is whole.
 bool checkVersionData(Listing& listing, HANDLE file, FileRead* outcome) {
     *outcome = FileRead::NotPack;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < 0)
-        return false;
     PackBytes bytes = {listing, file, FileRead::NotPack, 0, 0, {}};
+    if (!readAt(listing, file, 0, bytes.window, packHeadSize, &bytes.windowBytes, outcome))
+        return false;
+    // A file shorter than its first page has been read whole.
+    uint64_t size = bytes.windowBytes;
+    if (size == packHeadSize) {
+        LARGE_INTEGER fileSize;
+        if (!GetFileSizeEx(file, &fileSize) || fileSize.QuadPart < 0)
+            return false;
+        size = static_cast<uint64_t>(fileSize.QuadPart);
+    }
     const LngFileReader reader = {&bytes, readPackBytes};
     uint16_t language = 0;
-    const bool whole = lngCheckVersionFile(reader, static_cast<uint64_t>(size.QuadPart), &language);
+    const bool whole = lngCheckVersionFile(reader, size, &language);
     *outcome = bytes.outcome;
     return whole;
 }

@@ -92,8 +92,8 @@ TEST_P(VersionCheck, OnePackChanged) {
     uint64_t read = 0;
     EXPECT_EQ(lngGetFileLanguageName(installation.path("X.DEU").c_str(), name, &read), S_OK);
     EXPECT_NE(name[0], '\0');
-    // The headers (1 KiB in the fixtures) and a few small windows.
-    EXPECT_LE(read, 1024u + 4096u) << "bytes read before the platform's calls";
+    // The first page (the headers) and a few kilobytes beyond it.
+    EXPECT_LE(read, 4096u + 4096u) << "bytes read before the platform's calls";
 }
 
 INSTANTIATE_TEST_SUITE_P(Packs, VersionCheck, ::testing::ValuesIn(packedit::oddPacks),
