@@ -403,9 +403,7 @@ class OddPackAlone : public ::testing::TestWithParam<packedit::OddPack> {};
 TEST_P(OddPackAlone, ListedAsThePlatformReadsIt) {
     const packedit::OddPack& row = GetParam();
     const testkit::RowScope scope(row);
-    std::string bytes = testkit::readFile(testkit::fixturePath(row.fixture));
-    if (row.make != nullptr && !bytes.empty())
-        bytes = row.make(bytes);
+    const std::string bytes = packedit::packOf(row);
     ASSERT_FALSE(bytes.empty()) << "cannot make the pack from the fixture " << row.fixture;
     Installation installation;
     installation.key();

@@ -37,13 +37,6 @@ bool readBytes(void* context, uint64_t offset, void* out, uint32_t size) {
     return true;
 }
 
-std::string packOf(const OddPack& row) {
-    const std::string fixture = testkit::readFile(testkit::fixturePath(row.fixture));
-    if (fixture.empty() || row.make == nullptr)
-        return fixture;
-    return row.make(fixture);
-}
-
 // The language the platform's version calls read from `path`, as the
 // program calls them; 0 when they read none.
 uint16_t platformLanguage(const std::string& path) {
@@ -68,7 +61,7 @@ class VersionCheck : public ::testing::TestWithParam<OddPack> {};
 TEST_P(VersionCheck, OnePackChanged) {
     const OddPack& row = GetParam();
     const testkit::RowScope scope(row);
-    const std::string file = packOf(row);
+    const std::string file = packedit::packOf(row);
     ASSERT_FALSE(file.empty()) << "cannot make the pack from the fixture " << row.fixture;
 
     Bytes bytes = {file};
