@@ -6,6 +6,7 @@
 #include "langselect/lang_error.h"
 #include "langselect/lang_settings.h"
 #include "lang_charset.h"
+#include "lang_station.h"
 #include "lang_text.h"
 
 #include <commctrl.h>
@@ -95,6 +96,9 @@ int lngRunSelection(const char* commandTail) {
         return exitFailed;
     }
 
+    // Nobody could answer the dialog there: the run fails with nothing stored.
+    if (!lngWindowsCanBeSeen())
+        return exitFailed;
     // A dialog that cannot be shown at all still ends with 0.
     const INT_PTR result = DialogBoxParamW(
         GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_LANGUAGE), nullptr, lngDialogProc, 0);
