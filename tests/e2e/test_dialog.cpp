@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+
 namespace {
 
 using testkit::operator<<;
@@ -95,6 +98,113 @@ TEST_P(DialogSelection, ListsSortedNamesSelectsStoredAndStoresOk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredChoice, DialogSelection, ::testing::ValuesIn(selections),
+                         testkit::NameRows());
+
+// The German pack with the language of its translation changed to
+// `language`; empty when the fixture has no German translation to change.
+std::string packOfLanguage(WORD language) {
+    std::string bytes = testkit::readFile(testkit::fixturePath("de"));
+    const std::string key("T\0r\0a\0n\0s\0l\0a\0t\0i\0o\0n\0", 22);
+    const size_t at = bytes.find(key);
+    const size_t value = at == std::string::npos ? at : bytes.find("\x07\x04\xB0\x04", at);
+    if (value == std::string::npos)
+        return std::string();
+    bytes[value] = static_cast<char>(language & 0xFF);
+    bytes[value + 1] = static_cast<char>(language >> 8);
+    return bytes;
+}
+
+// Twenty languages whose names differ and are plain ASCII (code page 932
+// spells them too), in an order that is not the names'.
+const WORD twentyLanguages[] = {0x0413, 0x0401, 0x040E, 0x0405, 0x0415, 0x0408, 0x0402,
+                                0x0410, 0x0403, 0x040B, 0x0404, 0x0412, 0x0406, 0x040F,
+                                0x0407, 0x040D, 0x0409, 0x0411, 0x040A, 0x040C};
+
+// Whether the selected entry of the dialog's list lies inside the list's
+// visible rows, as read from outside.
+::testing::AssertionResult selectionInSight(HWND dialog) {
+    HWND list = GetDlgItem(dialog, contract::listBoxId);
+    const LRESULT selected = testkit::sendTimed(list, LB_GETCURSEL);
+    const LRESULT top = testkit::sendTimed(list, LB_GETTOPINDEX);
+    RECT item = {};
+    RECT client = {};
+    if (selected < 0 || !GetClientRect(list, &client) ||
+        testkit::sendTimed(list, LB_GETITEMRECT, static_cast<WPARAM>(selected),
+                           reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+        return ::testing::AssertionFailure() << "no selection, or its rectangle cannot be read";
+    if (item.top >= client.top && item.bottom <= client.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "entry " << selected << " is selected, rows " << item.top << " to " << item.bottom
+           << " of a list showing 0 to " << client.bottom << " from entry " << top;
+}
+
+// A stored choice in sight: with many packs, whichever is stored, the dialog
+// opens with its entry selected and scrolled into the list's visible rows.
+struct ManyPacks {
+    testkit::RowName name;
+    int packs;                 // languages repeat every twenty packs
+    std::vector<int> storedAt; // catalogue positions of the stored choices tried
+};
+
+std::vector<int> everyPosition(int count) {
+    std::vector<int> positions;
+    for (int i = 0; i < count; ++i)
+        positions.push_back(i);
+    return positions;
+}
+
+const ManyPacks manyPacks[] = {
+    {"packs_20", 20, everyPosition(20)},
+    {"packs_1000", 1000, {0, 1, 7, 250, 500, 998, 999}},
+};
+
+class DialogSelectionInSight : public ::testing::TestWithParam<ManyPacks> {};
+
+TEST_P(DialogSelectionInSight, WhenTheDialogOpens) {
+    const ManyPacks& row = GetParam();
+    const testkit::RowScope scope(row);
+    std::vector<std::string> names;
+    for (WORD language : twentyLanguages)
+        names.push_back(testkit::languageName(language));
+    ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+        << "cannot test: the platform names two of the twenty languages alike";
+    Installation installation;
+    installation.key();
+    std::vector<std::string> packBytes;
+    for (WORD language : twentyLanguages) {
+        packBytes.push_back(packOfLanguage(language));
+        ASSERT_FALSE(packBytes.back().empty())
+            << "cannot test: the German pack has no 0407 translation";
+    }
+    // L0000, L0001, ...: the catalogue's order is the extensions'.
+    std::vector<std::string> extensions;
+    for (int i = 0; i < row.packs; ++i) {
+        char extension[8];
+        std::snprintf(extension, sizeof extension, "L%04d", i);
+        extensions.push_back(extension);
+        installation.file("X." + extensions.back(), packBytes[static_cast<size_t>(i) % 20]);
+    }
+    for (int at : row.storedAt) {
+        SCOPED_TRACE("stored: " + extensions[static_cast<size_t>(at)] + ", " +
+                     names[static_cast<size_t>(at) % 20]);
+        installation.stored(extensions[static_cast<size_t>(at)]);
+        const RunResult result =
+            testkit::run(installation, "\"{exe}\"", testkit::acceptDialogWithOk([&](HWND dialog) {
+                             const DialogView view = testkit::readDialog(dialog);
+                             ASSERT_GE(view.selected, 0) << "nothing selected";
+                             EXPECT_EQ(view.entries[static_cast<size_t>(view.selected)],
+                                       names[static_cast<size_t>(at) % 20])
+                                 << "not the stored language";
+                             EXPECT_TRUE(selectionInSight(dialog));
+                         }),
+                         30000);
+        EXPECT_EQ(result.windows.size(), 1u);
+        EXPECT_EQ(result.exitCode, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredChoice, DialogSelectionInSight, ::testing::ValuesIn(manyPacks),
                          testkit::NameRows());
 
 // The hook DLL beside the test (init_dialog_hook.cpp), installed for every
