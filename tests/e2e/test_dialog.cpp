@@ -4,7 +4,7 @@
 // caption.  Suites named Shared… change the machine-wide values or the
 // settings keys, or need the screen to themselves, and CTest runs them alone.
 #include "testkit_cases.h"
-#include "testkit_registry.h"
+#include "testkit_drive.h"
 
 #include "contract.h"
 

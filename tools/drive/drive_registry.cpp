@@ -113,7 +113,7 @@ void MachineValue::remove() {
 
 // A registry key with its values and subkeys.
 KeyRights::KeyRights(const char* sddl, HKEY root) {
-    if (RegOpenKeyExA(root, contract::settingsKey, 0, READ_CONTROL | WRITE_DAC, key_.put()) !=
+    if (RegOpenKeyExA(root, program::settingsKey, 0, READ_CONTROL | WRITE_DAC, key_.put()) !=
         ERROR_SUCCESS) {
         problem_ = "cannot open the settings key for its rights";
         return;
