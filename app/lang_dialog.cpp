@@ -3,7 +3,6 @@
 #include "lang_pack.h"
 #include "resource.h"
 #include "langselect/lang_error.h"
-#include "lang_handle.h"
 #include "langselect/lang_settings.h"
 
 namespace {
@@ -83,13 +82,8 @@ INT_PTR onOk(HWND window) {
 } // namespace
 
 void lngReadTitle(HWND window) {
-    LngKey settings;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lngSettingsKey, 0, KEY_QUERY_VALUE, settings.put()) !=
-        ERROR_SUCCESS)
-        return;
     char title[lngTextSize];
-    lngQueryText(settings.get(), lngTitleValue, title, sizeof title, LngOversize::Cut);
-    settings.reset();
+    lngReadMachineText(lngTitleValue, title, sizeof title, LngOversize::Cut);
     if (title[0] != '\0')
         SetWindowTextA(window, title);
 }

@@ -4,8 +4,11 @@
 // (Wine honours registry ACLs): a per-user key that allows only reading and
 // setting values still stores and preselects (one that allows only reading
 // makes the dialog's store fail: the dialog's tests).  A machine key that
-// allows only reading still gives the caption and the default language.  Every odd value's row also
-// checks that another installation's key and choice stay as they were.  Suites named Shared...
+// allows only reading still gives the caption and the default language.
+// Group Policy's values (under the policy key) win over the machine's own,
+// and where a policy is not configured (its value removed) the machine's own
+// hold again.  Every odd value's row also checks that another installation's
+// key and choice stay as they were.  Suites named Shared...
 // change a settings key as a whole or the machine-wide values and run alone.
 #include "testkit_cases.h"
 #include "testkit_drive.h"
@@ -165,6 +168,71 @@ TEST(SharedReadOnlyMachineKey, CaptionAndDefaultLanguageAreRead) {
     EXPECT_EQ(silent.problem, "");
     EXPECT_EQ(silent.exitCode, contract::exitSuccess);
     EXPECT_TRUE(testkit::storedExactly(key, "FRA"));
+}
+
+// The machine-wide values as Group Policy sets them, under
+// SOFTWARE\Policies\KAVLO\Language: where the policy holds a value it is
+// the one read, whatever the machine's own value under the settings key
+// says, by the same rules (a caption too long for the buffer is cut); where
+// the policy does not hold it (Not Configured removes it) the machine's own
+// is read as before.  The caption is the dialog's; the default language is
+// what /silent stores.
+TEST(SharedPolicyValues, PolicyWinsNotConfiguredFallsBack) {
+    struct Row {
+        testkit::RowName name;
+        const char* policyDefault; // null: not configured
+        const char* policyCaption;
+        const char* ownDefault; // under the settings key; null: none
+        const char* ownCaption;
+        const char* stored; // what /silent stores
+        std::string shown;  // the dialog's caption
+    };
+    const std::string longCaption(300, 'P');
+    const Row rows[] = {
+        {"policy_over_own", "fra", "Policy caption", "CSY", "Own caption", "FRA", "Policy caption"},
+        {"not_configured_own_holds", nullptr, nullptr, "CSY", "Own caption", "CSY", "Own caption"},
+        {"policy_alone", "csy", "Policy caption", nullptr, nullptr, "CSY", "Policy caption"},
+        {"one_policy_of_two", "fra", nullptr, "CSY", "Own caption", "FRA", "Own caption"},
+        {"long_policy_caption_cut", nullptr, longCaption.c_str(), "FRA", "Own caption", "FRA",
+         std::string(255, 'P')},
+    };
+    for (const Row& row : rows) {
+        const testkit::RowScope scope(row.name.text, row.name.place);
+        testkit::MachineValue policyDefault(contract::defaultLanguageValue, contract::policyKey);
+        testkit::MachineValue policyCaption(contract::titleValue, contract::policyKey);
+        testkit::MachineValue ownDefault(contract::defaultLanguageValue);
+        testkit::MachineValue ownCaption(contract::titleValue);
+        const std::pair<testkit::MachineValue*, const char*> values[] = {
+            {&policyDefault, row.policyDefault},
+            {&policyCaption, row.policyCaption},
+            {&ownDefault, row.ownDefault},
+            {&ownCaption, row.ownCaption}};
+        for (const auto& value : values) {
+            if (value.second != nullptr) {
+                ASSERT_EQ(value.first->set(value.second), ERROR_SUCCESS);
+            } else
+                value.first->remove();
+        }
+        Installation installation;
+        installation.key();
+        installation.files("X.DEU=de X.FRA=fr X.CSY=cs").stored("DEU");
+        const std::string key = installation.currentKey();
+
+        std::string shown;
+        const testkit::RunResult dialog =
+            testkit::run(installation, "\"{exe}\"", [&](const testkit::SeenWindow& seen) {
+                if (seen.kind != testkit::WindowKind::Dialog)
+                    return false;
+                shown = testkit::readDialog(seen.window).caption;
+                return testkit::pressButton(seen.window, contract::okButtonId);
+            });
+        EXPECT_EQ(dialog.problem, "");
+        EXPECT_EQ(shown, row.shown);
+        const testkit::RunResult silent = testkit::run(installation, "\"{exe}\" /silent", nullptr);
+        EXPECT_EQ(silent.problem, "");
+        EXPECT_EQ(silent.exitCode, contract::exitSuccess);
+        EXPECT_TRUE(testkit::storedExactly(key, row.stored)) << "not " << row.stored;
+    }
 }
 
 } // namespace

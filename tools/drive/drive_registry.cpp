@@ -73,42 +73,60 @@ std::vector<std::string> settingsValueNames(HKEY root) {
     return names;
 }
 
-StoredValue readSettingsValue(HKEY root, const std::string& name) {
+namespace {
+
+StoredValue readValueUnder(HKEY root, const char* keyName, const std::string& name) {
     // Only the right that reading needs, so that a value still reads under a
     // key whose rights a test has narrowed to query and set.
-    const LngKey settings = openKey(root, program::settingsKey, KEY_QUERY_VALUE);
-    return settings.valid() ? readValue(settings.get(), name) : StoredValue();
+    const LngKey key = openKey(root, keyName, KEY_QUERY_VALUE);
+    return key.valid() ? readValue(key.get(), name) : StoredValue();
+}
+
+LONG setValueUnder(HKEY root, const char* keyName, const std::string& name, DWORD type,
+                   const std::string& bytes) {
+    LONG status = ERROR_SUCCESS;
+    const LngKey key = createKey(root, keyName, REG_OPTION_NON_VOLATILE, &status);
+    return key.valid() ? setValue(key.get(), name, type, bytes) : status;
+}
+
+void deleteValueUnder(HKEY root, const char* keyName, const std::string& name) {
+    const LngKey key = openKey(root, keyName, KEY_SET_VALUE);
+    if (key.valid())
+        RegDeleteValueA(key.get(), name.c_str());
+}
+
+} // namespace
+
+StoredValue readSettingsValue(HKEY root, const std::string& name) {
+    return readValueUnder(root, program::settingsKey, name);
 }
 
 LONG setSettingsValue(HKEY root, const std::string& name, DWORD type, const std::string& bytes) {
-    LONG status = ERROR_SUCCESS;
-    const LngKey settings = createKey(root, program::settingsKey, REG_OPTION_NON_VOLATILE, &status);
-    return settings.valid() ? setValue(settings.get(), name, type, bytes) : status;
+    return setValueUnder(root, program::settingsKey, name, type, bytes);
 }
 
 void deleteSettingsValue(HKEY root, const std::string& name) {
-    const LngKey settings = openKey(root, program::settingsKey, KEY_SET_VALUE);
-    if (settings.valid())
-        RegDeleteValueA(settings.get(), name.c_str());
+    deleteValueUnder(root, program::settingsKey, name);
 }
 
-MachineValue::MachineValue(std::string name) : name_(std::move(name)) {
-    saved_ = readSettingsValue(HKEY_LOCAL_MACHINE, name_);
+MachineValue::MachineValue(std::string name, std::string key)
+    : name_(std::move(name)), key_(key.empty() ? program::settingsKey : std::move(key)) {
+    saved_ = readValueUnder(HKEY_LOCAL_MACHINE, key_.c_str(), name_);
 }
 
 MachineValue::~MachineValue() {
     if (saved_.exists)
-        setSettingsValue(HKEY_LOCAL_MACHINE, name_, saved_.type, saved_.bytes);
+        setValueUnder(HKEY_LOCAL_MACHINE, key_.c_str(), name_, saved_.type, saved_.bytes);
     else
         remove();
 }
 
 LONG MachineValue::setRaw(DWORD type, const std::string& bytes) {
-    return setSettingsValue(HKEY_LOCAL_MACHINE, name_, type, bytes);
+    return setValueUnder(HKEY_LOCAL_MACHINE, key_.c_str(), name_, type, bytes);
 }
 
 void MachineValue::remove() {
-    deleteSettingsValue(HKEY_LOCAL_MACHINE, name_);
+    deleteValueUnder(HKEY_LOCAL_MACHINE, key_.c_str(), name_);
 }
 
 // A registry key with its values and subkeys.

@@ -44,7 +44,8 @@ inline StoredValue userValue(const std::string& key) {
 // is made and put back as it was when it goes.
 class MachineValue {
   public:
-    explicit MachineValue(std::string name);
+    // `key`: the settings key, or another key of HKLM (the policy key).
+    explicit MachineValue(std::string name, std::string key = std::string());
     ~MachineValue();
     MachineValue(const MachineValue&) = delete;
     MachineValue& operator=(const MachineValue&) = delete;
@@ -55,6 +56,7 @@ class MachineValue {
 
   private:
     std::string name_;
+    std::string key_;
     StoredValue saved_;
 };
 
