@@ -127,6 +127,7 @@ make_big_installation "$installations/instbig" '{9B1DEB4D-3B7D-4BAD-9BDD-2B0D7B3
 # prefix wine-run.sh made, so that only the program's own process is measured.
 WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES WINEARCH
+lng_utf8_locale
 memory=$build/memory.txt
 : >"$memory"
 memory() {

@@ -1,11 +1,11 @@
 # shellcheck shell=sh
-# Shared by the scripts: the owner check, the set-up check, the build, the
-# virtual display, and (from tests/setup/steps.sh, which the suite's shell
+# Shared by the scripts: the owner check (from scripts/owner.sh), the set-up check, the build, the
+# virtual display, and (from scripts/steps.sh, which the suite's shell
 # tests share) `fail` and `run`.  Source it after setting `root` to the
-# checkout's top folder.
-: "${root:?scripts/common.sh needs root, the top folder of the checkout}"
-# shellcheck source=tests/setup/steps.sh
-. "$root/tests/setup/steps.sh"
+# checkout's top folder (by default the folder above the running script's).
+root=${root:-$(cd "$(dirname "$0")/.." && pwd)}
+# shellcheck source=scripts/steps.sh
+. "$root/scripts/steps.sh"
 
 # Everything any script needs, by purpose; scripts/setup.sh installs them all.
 # lng_packages GROUP... prints the packages of the groups named.
@@ -16,7 +16,8 @@ lng_packages() {
                 binutils-mingw-w64-x86-64 googletest ;;
             wine) printf ' %s' wine64 wine fonts-wine xvfb x11-utils util-linux ;;
             fuzz) printf ' %s' clang libclang-rt-14-dev ;;
-            installers) printf ' %s' nsis wixl msitools ;;
+            # uuid-runtime: uuidgen, for a product's UpgradeCode (packaging/README.md).
+            installers) printf ' %s' nsis wixl msitools uuid-runtime ;;
             tools) printf ' %s' locales time imagemagick g++ ;;
             # scripts/release.sh and its tests: the archive, signing, the commit's time.
             release) printf ' %s' git zip unzip osslsigncode openssl ;;
@@ -75,56 +76,9 @@ lng_require_packages() {
     fi
 }
 
-# lng_own_folders FOLDER...: the check a script makes before it writes
-# anything: it stops unless every file under each FOLDER is this user's, and
-# a FOLDER not made yet would be made in a folder of this user's or root's
-# (such as /tmp).  Wine takes only a prefix of the user's own, and a file
-# another user left cannot be rewritten; root, who can write anything, would
-# otherwise leave root's files in a plain user's tree.  The FOLDERs are the
-# ones the script uses; the refusal names them.
-lng_own_folders() {
-    me=$(id -u)
-    for folder in "$@"; do
-        if [ -e "$folder" ]; then
-            other=$(find "$folder" ! -user "$me" -print -quit 2>/dev/null)
-        else
-            other=$(dirname "$folder")
-            while [ ! -e "$other" ]; do other=$(dirname "$other"); done
-            owner=$(stat -c %u "$other")
-            if [ "$owner" = "$me" ] || [ "$owner" = 0 ]; then
-                other=""
-            fi
-        fi
-        [ -z "$other" ] || lng_refuse_folders "$other" "$@"
-    done
-}
-
-# lng_refuse_folders PATH FOLDER...: the refusal of lng_own_folders, PATH
-# being the other user's.
-lng_refuse_folders() {
-    path=$1
-    shift
-    owner=$(stat -c %U "$path" 2>/dev/null)
-    used=$(printf ', %s' "$@")
-    used=${used#, }
-    # Files left under a folder of this run can be given back; a folder that
-    # would be made in another user's folder needs a folder elsewhere.
-    inside=""
-    for folder in "$@"; do
-        case $path in
-            "$folder" | "$folder"/*) inside=$folder && break ;;
-        esac
-    done
-    if [ "$(id -u)" -eq 0 ]; then
-        advice="run it as $owner, or give root a folder of its own (LANGSELECT_BUILD_DIR)"
-    elif [ -n "$inside" ]; then
-        advice="to keep the build, as root run: chown -R $(id -un) $inside; or use another folder (LANGSELECT_BUILD_DIR)"
-    else
-        advice="use a folder of your own (LANGSELECT_BUILD_DIR)"
-    fi
-    fail "stopped before writing anything: $path is $owner's and this run is" \
-         "$(id -un)'s (it uses $used): $advice."
-}
+# The owner check, lng_own_folders (scripts/owner.sh).
+# shellcheck source=scripts/owner.sh
+. "$root/scripts/owner.sh"
 
 # lng_build BUILD [TARGET...]: configures the preset LANGSELECT_PRESET
 # (default: default) into BUILD and builds everything, or only the targets
@@ -152,14 +106,14 @@ lng_windows_path() {
 # exports DISPLAY; the caller stops it with lng_stop_display.
 lng_start_display() {
     lng_display_file=$(mktemp -d)/display
-    sh "$root/tests/setup/display.sh" start "$lng_display_file" >/dev/null || return 1
+    sh "$root/scripts/display.sh" start "$lng_display_file" >/dev/null || return 1
     DISPLAY=$(head -n 1 "$lng_display_file")
     export DISPLAY
 }
 
 lng_stop_display() {
     [ -n "$lng_display_file" ] || return 0
-    sh "$root/tests/setup/display.sh" stop "$lng_display_file"
+    sh "$root/scripts/display.sh" stop "$lng_display_file"
     rmdir "$(dirname "$lng_display_file")" 2>/dev/null || true
     lng_display_file=""
 }

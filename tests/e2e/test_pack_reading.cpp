@@ -18,10 +18,8 @@
 // Packs with one structure changed, each alone in its installation: listed
 // where the platform reads them, as the pack check's own table states.
 #include "testkit_cases.h"
-#include "testkit_files.h"
-#include "testkit_holder.h"
+#include "testkit_drive.h"
 #include "testkit_pe.h"
-#include "testkit_registry.h"
 #include "testkit_started.h"
 
 #include "contract.h"

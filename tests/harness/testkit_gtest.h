@@ -6,11 +6,8 @@
 // the run hangs or shows a window nobody expected.
 #pragma once
 
-#include "testkit_files.h"
-#include "testkit_installation.h"
+#include "testkit_drive.h"
 #include "testkit_platform.h"
-#include "testkit_process.h"
-#include "testkit_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +22,8 @@ namespace testkit {
 // the run has a problem.
 RunResult run(const Installation& installation, const std::string& commandLine,
               const WindowHandler& onWindow = nullptr, DWORD timeoutMs = runTimeoutMs);
+// The drivers' runs by program path, beside the one above.
+using drive::run;
 
 // The full text of the box of error `code` shown by `program`.
 std::string expectedErrorText(int code, const std::string& program);
@@ -38,8 +37,8 @@ WindowHandler acceptDialogWithOk(std::function<void(HWND dialog)> inspect = null
 WindowHandler acceptErrorBox(int code, const std::string& program, int* boxes);
 // A store that fails from the dialog: the dialog comes up and `first`
 // answers it (with OK, which stores); then the box of `code` shows over it,
-// is checked and answered with OK, and the dialog must still be up once the
-// box went; `then` answers the dialog again.  Counts boxes in *boxes; a
+// leaving it enabled, is checked and answered with OK, and the dialog must
+// still be up once the box went; `then` answers the dialog again.  Counts boxes in *boxes; a
 // second box, or a box before the dialog, is unexpected.
 WindowHandler failedStoreFromDialog(int code, const std::string& program, int* boxes,
                                     std::function<bool(HWND dialog)> first,

@@ -5,8 +5,7 @@
 // and the program's reading of the file reads a few kilobytes, whatever the
 // pack's size.
 #include "pack_edits.h"
-#include "testkit_files.h"
-#include "testkit_installation.h"
+#include "testkit_drive.h"
 #include "testkit_rows.h"
 
 #include "lang_pack.h"
