@@ -114,15 +114,25 @@ const HeldPackRow letGoRows[] = {
     {"dialog_three", threePacks, "CSY", nullptr, "X.CSY", "", testkit::dialogSelecting("CSY")},
 };
 
-// The files of `names` held with no sharing, all let go together.
+// How another process holds a pack.
+struct Hold {
+    DWORD access;
+    DWORD share;
+    DWORD flags;
+};
+
+// An updater copying the pack: no sharing.
+constexpr Hold noSharing = {GENERIC_READ | GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL};
+
+// The files of `names` held so, all let go together.
 class Holders {
   public:
-    Holders(const Installation& installation, const char* names) {
+    Holders(const Installation& installation, const char* names, const Hold& hold = noSharing) {
         std::istringstream words(names);
         std::string name;
         while (words >> name) {
-            holders_.emplace_back(
-                new testkit::FileHolder(installation.path(name), GENERIC_READ | GENERIC_WRITE, 0));
+            holders_.emplace_back(new testkit::FileHolder(installation.path(name), hold.access,
+                                                          hold.share, hold.flags));
             if (!holders_.back()->holding())
                 problem_ += "cannot hold " + name + " (error " +
                             std::to_string(holders_.back()->error()) + ")\n";
@@ -169,6 +179,54 @@ TEST_P(SharedHeldPack, HeldWholeRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeRun, SharedHeldPack, ::testing::ValuesIn(wholeRunRows),
+                         testkit::NameRows());
+
+// Held otherwise for the whole run, X.DEU of two packs with DEU stored: as
+// held as a pack that shares nothing.
+struct HoldRow {
+    testkit::RowName name;
+    Hold hold;
+    const char* tail;
+    Outcome outcome;
+};
+
+// An updater writing the pack in place lets readers in: what they would read
+// is half old, half new.
+constexpr Hold writingSharedForReading = {GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL};
+// An updater replacing the pack opens it to be deleted when it lets go.
+constexpr Hold toBeDeleted = {GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              FILE_FLAG_DELETE_ON_CLOSE};
+
+const HoldRow holdRows[] = {
+    {"writer_sharing_reading", writingSharedForReading, " /silent",
+     testkit::dialogSelectingNothing()},
+    {"writer_sharing_reading_res", writingSharedForReading, " /res:deu", testkit::stores("DEU")},
+    {"delete_on_close", toBeDeleted, " /silent", testkit::dialogSelectingNothing()},
+    {"delete_on_close_res", toBeDeleted, " /res:deu", testkit::stores("DEU")},
+};
+
+class SharedOtherHold : public ::testing::TestWithParam<HoldRow> {};
+
+TEST_P(SharedOtherHold, HeldWholeRun) {
+    const HoldRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    deflanguage.remove();
+    Installation installation;
+    installation.key();
+    installation.files(twoPacks);
+    installation.stored("DEU");
+    std::unique_ptr<Holders> holders;
+    testkit::checkStarted(
+        row.outcome, installation, row.tail, testkit::plainStart(installation),
+        [&] {
+            holders.reset(new Holders(installation, "X.DEU", row.hold));
+            ASSERT_EQ(holders->problem(), "");
+        },
+        [&] { holders->release(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, SharedOtherHold, ::testing::ValuesIn(holdRows),
                          testkit::NameRows());
 
 // The time from the program's first step to its end in a plain /res: run of
