@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdint.h>
@@ -257,45 +258,82 @@ ULONGLONG plainRunMs(const HeldPackRow& row, std::string* problem) {
     return endAt - stepAt;
 }
 
-class SharedLetGoPack : public ::testing::TestWithParam<HeldPackRow> {};
+// The program started under this process as its debugger; once it takes
+// its first step, each step's action runs that many milliseconds later, on a
+// timer of its own.
+struct TimedStep {
+    DWORD afterMs;
+    std::function<void()> action;
+};
 
-TEST_P(SharedLetGoPack, LetGoWhileListing) {
-    const HeldPackRow& row = GetParam();
-    const testkit::RowScope scope(row);
-    // A machine on which a whole plain run takes longer than the hold lasts
-    // cannot show whether the program waits for a pack let go.
+class StepsAfterFirstStep {
+  public:
+    StepsAfterFirstStep(const Installation& installation, std::vector<TimedStep> steps)
+        : installation_(installation), steps_(std::move(steps)) {}
+    ~StepsAfterFirstStep() { stop(); }
+
+    testkit::Started start(const std::string& line) {
+        debugged_.reset(new testkit::DebuggedStart(
+            installation_.program(), line, [this](const std::wstring& dll) {
+                const std::lock_guard<std::mutex> guard(lock_);
+                if (dll != firstStepDll || sawStep_)
+                    return;
+                sawStep_ = true;
+                for (const TimedStep& step : steps_)
+                    timers_.emplace_back(new testkit::Timer(step.afterMs, step.action));
+            }));
+        return debugged_->started();
+    }
+    bool sawStep() {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return sawStep_;
+    }
+    // Cancels the steps not yet taken and lets the program go.
+    void stop() {
+        timers_.clear();
+        debugged_.reset();
+    }
+
+  private:
+    const Installation& installation_;
+    std::vector<TimedStep> steps_;
+    std::mutex lock_;
+    bool sawStep_ = false;
+    std::vector<std::unique_ptr<testkit::Timer>> timers_;
+    std::unique_ptr<testkit::DebuggedStart> debugged_;
+};
+
+// A machine on which a whole plain run takes longer than the hold lasts
+// cannot show whether the program waits for a pack let go.
+void requireQuickPlainRun(const HeldPackRow& row) {
     std::string problem;
     const ULONGLONG plainMs = plainRunMs(row, &problem);
     ASSERT_NE(plainMs, 0u) << "could not test: " << problem;
     ASSERT_LT(plainMs, letGoMs) << "could not test: a plain run takes " << plainMs
                                 << " ms from its first step to its end, longer than the hold";
+}
+
+class SharedLetGoPack : public ::testing::TestWithParam<HeldPackRow> {};
+
+TEST_P(SharedLetGoPack, LetGoWhileListing) {
+    const HeldPackRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    ASSERT_NO_FATAL_FAILURE(requireQuickPlainRun(row));
 
     testkit::MachineValue deflanguage(contract::defaultLanguageValue);
     Installation installation;
     layOut(installation, row, deflanguage);
     std::unique_ptr<Holders> holders;
-    std::unique_ptr<testkit::DebuggedStart> debugged;
-    std::unique_ptr<testkit::Timer> timer;
     std::mutex lock;
-    bool sawStep = false;
     bool letGo = false;
+    StepsAfterFirstStep steps(installation, {{letGoMs, [&] {
+                                                  holders->release();
+                                                  const std::lock_guard<std::mutex> guard(lock);
+                                                  letGo = true;
+                                              }}});
     testkit::checkStarted(
         row.outcome, installation, row.tail,
-        [&](const std::string& line) {
-            debugged.reset(new testkit::DebuggedStart(
-                installation.program(), line, [&](const std::wstring& dll) {
-                    const std::lock_guard<std::mutex> guard(lock);
-                    if (dll != firstStepDll || sawStep)
-                        return;
-                    sawStep = true;
-                    timer.reset(new testkit::Timer(letGoMs, [&] {
-                        holders->release();
-                        const std::lock_guard<std::mutex> released(lock);
-                        letGo = true;
-                    }));
-                }));
-            return debugged->started();
-        },
+        [&](const std::string& line) { return steps.start(line); },
         [&] {
             holders.reset(new Holders(installation, row.held));
             ASSERT_EQ(holders->problem(), "");
@@ -305,18 +343,51 @@ TEST_P(SharedLetGoPack, LetGoWhileListing) {
             // The run ended before the hold did: it never waited for the pack.
             EXPECT_TRUE(letGo) << "the run ended before the pack was let go";
         });
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        EXPECT_TRUE(sawStep) << "could not test: the program's first step ("
-                             << "uxtheme.dll"
-                             << " loading) was never seen";
-    }
-    timer.reset();
-    debugged.reset();
+    EXPECT_TRUE(steps.sawStep()) << "could not test: the program's first step (uxtheme.dll "
+                                    "loading) was never seen";
+    steps.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(LetGo, SharedLetGoPack, ::testing::ValuesIn(letGoRows),
                          testkit::NameRows());
+
+// Let go late in the patience and taken again half a second later, as by an
+// updater that copies the packs one after another.  A program that waits a
+// little at a time finds the pack free in between and reads it; one whose
+// waits keep doubling sleeps through the gap (waking about 1 s and 2 s after
+// its first try) and finds it held again.  Two packs, DEU stored and held:
+// read, the dialog preselects it; held throughout, nothing.
+constexpr DWORD lateLetGoMs = 1250;
+constexpr DWORD takenAgainMs = 1750;
+
+TEST(SharedLetGoPack, LateInThePatience) {
+    const HeldPackRow row = {
+        "late", twoPacks, "DEU", nullptr, "X.DEU", "", testkit::dialogSelecting("DEU")};
+    ASSERT_NO_FATAL_FAILURE(requireQuickPlainRun(row));
+
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    Installation installation;
+    layOut(installation, row, deflanguage);
+    std::unique_ptr<Holders> holders;
+    std::unique_ptr<Holders> again;
+    StepsAfterFirstStep steps(
+        installation, {{lateLetGoMs, [&] { holders->release(); }},
+                       // Fails while the program has the pack open: it read it then.
+                       {takenAgainMs, [&] { again.reset(new Holders(installation, row.held)); }}});
+    testkit::checkStarted(
+        row.outcome, installation, row.tail,
+        [&](const std::string& line) { return steps.start(line); },
+        [&] {
+            holders.reset(new Holders(installation, row.held));
+            ASSERT_EQ(holders->problem(), "");
+        },
+        [&] {
+            steps.stop();
+            again.reset();
+        });
+    EXPECT_TRUE(steps.sawStep()) << "could not test: the program's first step (uxtheme.dll "
+                                    "loading) was never seen";
+}
 
 // Where the section named `name` of the PE file `file` (32- or 64-bit: the
 // section table is found the same way) has its bytes.
