@@ -2,6 +2,7 @@
 
 #include "lang_charset.h"
 #include "lang_handle.h"
+#include "lang_pack_name.h"
 #include "lang_patience.h"
 #include "lang_text.h"
 #include "lang_version_file.h"
@@ -215,21 +216,13 @@ LangPack* newNode(const LangPack& pack) {
 // held for the whole listing goes to the held list.
 void addEntry(Listing& listing, const char* drive, const char* folder,
               const WIN32_FIND_DATAA& entry) {
-    const char* fileName = entry.cFileName;
-    // A name too long for the split buffers is passed over.
-    if (!lngPathPartsFit(lngMeasurePath(fileName, listing.rule)))
+    // A guide file, a folder, a name without a language code or one too
+    // long for the split buffers is passed over.
+    if (!lngIsPackEntry(entry, listing.rule))
         return;
     char stem[_MAX_FNAME];
     char extension[_MAX_EXT];
-    _splitpath(fileName, nullptr, nullptr, stem, extension);
-    if (lngCompareNoCase(extension, ".lng") == 0)
-        return;
-    // A file named exactly the stem has no language code.
-    if (extension[0] != '.' || extension[1] == '\0')
-        return;
-    // A folder has no version information.
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return;
+    _splitpath(entry.cFileName, nullptr, nullptr, stem, extension);
 
     LangPack pack = {};
     lngCopyText(pack.path, sizeof pack.path, drive);

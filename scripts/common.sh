@@ -1,11 +1,11 @@
 # shellcheck shell=sh
 # Shared by the scripts: the owner check, the set-up check, the build, the
-# virtual display, and (from tests/setup/steps.sh, which the suite's shell
+# virtual display, and (from scripts/steps.sh, which the suite's shell
 # tests share) `fail` and `run`.  Source it after setting `root` to the
 # checkout's top folder.
 : "${root:?scripts/common.sh needs root, the top folder of the checkout}"
-# shellcheck source=tests/setup/steps.sh
-. "$root/tests/setup/steps.sh"
+# shellcheck source=scripts/steps.sh
+. "$root/scripts/steps.sh"
 
 # Everything any script needs, by purpose; scripts/setup.sh installs them all.
 # lng_packages GROUP... prints the packages of the groups named.
@@ -152,14 +152,14 @@ lng_windows_path() {
 # exports DISPLAY; the caller stops it with lng_stop_display.
 lng_start_display() {
     lng_display_file=$(mktemp -d)/display
-    sh "$root/tests/setup/display.sh" start "$lng_display_file" >/dev/null || return 1
+    sh "$root/scripts/display.sh" start "$lng_display_file" >/dev/null || return 1
     DISPLAY=$(head -n 1 "$lng_display_file")
     export DISPLAY
 }
 
 lng_stop_display() {
     [ -n "$lng_display_file" ] || return 0
-    sh "$root/tests/setup/display.sh" stop "$lng_display_file"
+    sh "$root/scripts/display.sh" stop "$lng_display_file"
     rmdir "$(dirname "$lng_display_file")" 2>/dev/null || true
     lng_display_file=""
 }

@@ -7,8 +7,7 @@
 // installation's key and choice stay as they were.  Suites named Shared...
 // run alone.
 #include "testkit_cases.h"
-#include "testkit_files.h"
-#include "testkit_registry.h"
+#include "testkit_drive.h"
 
 #include "contract.h"
 

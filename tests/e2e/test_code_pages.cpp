@@ -7,8 +7,7 @@
 // does: it cannot spell the Thai folder, and a folder its code page gives as
 // a look-alike is never taken for another installation's.
 #include "testkit_cases.h"
-#include "testkit_files.h"
-#include "testkit_registry.h"
+#include "testkit_drive.h"
 #include "testkit_wide.h"
 
 #include "contract.h"

@@ -3,7 +3,7 @@
 // backslash), and a caption too long for its buffer, cut between double-byte
 // characters (and between UTF-8 characters by the program as built).
 #include "testkit_cases.h"
-#include "testkit_registry.h"
+#include "testkit_drive.h"
 #include "testkit_wide.h"
 
 #include "contract.h"

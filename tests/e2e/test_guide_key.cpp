@@ -8,9 +8,7 @@
 // another installation's key and choice stay as they were.  Suites named
 // Shared... run alone.
 #include "testkit_cases.h"
-#include "testkit_crowd.h"
-#include "testkit_holder.h"
-#include "testkit_registry.h"
+#include "testkit_drive.h"
 #include "testkit_started.h"
 
 #include "contract.h"

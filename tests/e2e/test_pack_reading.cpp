@@ -17,10 +17,8 @@
 // The check that decides which files the platform may read is also fed the
 // fixtures themselves and hand-made damage, as a table.
 #include "testkit_cases.h"
-#include "testkit_files.h"
-#include "testkit_holder.h"
+#include "testkit_drive.h"
 #include "testkit_pe.h"
-#include "testkit_registry.h"
 #include "testkit_started.h"
 
 #include "contract.h"

@@ -10,7 +10,7 @@
 // installation's key and choice stay as they were.  Suites named Shared...
 // change a settings key as a whole or the machine-wide values and run alone.
 #include "testkit_cases.h"
-#include "testkit_registry.h"
+#include "testkit_drive.h"
 #include "testkit_started.h"
 
 #include "contract.h"

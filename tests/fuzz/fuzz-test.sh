@@ -8,8 +8,8 @@
 set -e
 action=$1
 shift
-# shellcheck source=tests/setup/steps.sh
-. "$(dirname "$0")/../setup/steps.sh"
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 
 check() {
     if ! command -v clang++ >/dev/null 2>&1; then

@@ -1,7 +1,7 @@
 #include "testkit_cases.h"
 
 #include "contract.h"
-#include "testkit_files.h"
+#include "testkit_drive.h"
 
 namespace testkit {
 

@@ -6,11 +6,8 @@
 // the run hangs or shows a window nobody expected.
 #pragma once
 
-#include "testkit_files.h"
-#include "testkit_installation.h"
+#include "testkit_drive.h"
 #include "testkit_platform.h"
-#include "testkit_process.h"
-#include "testkit_registry.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +22,8 @@ namespace testkit {
 // the run has a problem.
 RunResult run(const Installation& installation, const std::string& commandLine,
               const WindowHandler& onWindow = nullptr, DWORD timeoutMs = runTimeoutMs);
+// The drivers' runs by program path, beside the one above.
+using drive::run;
 
 // The full text of the box of error `code` shown by `program`.
 std::string expectedErrorText(int code, const std::string& program);

@@ -1,7 +1,6 @@
 #include "testkit_wide.h"
 
-#include "testkit_files.h"
-#include "testkit_handles.h"
+#include "testkit_drive.h"
 
 #include "contract.h"
 

@@ -7,7 +7,7 @@
 // check.
 #include "lang_handle.h"
 
-#include "testkit_files.h"
+#include "testkit_drive.h"
 #include "testkit_pe.h"
 #include "testkit_rows.h"
 

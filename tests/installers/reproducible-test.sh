@@ -23,8 +23,8 @@ built=$5
 source=$6
 shift 6
 
-# shellcheck source=tests/setup/steps.sh
-. "$(dirname "$0")/../setup/steps.sh"
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 # Fails unless the two files are the same bytes, naming the first few that
 # differ.
 same() {

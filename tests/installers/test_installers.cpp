@@ -18,10 +18,8 @@
 
 #include "contract.h"
 #include "lang_handle.h"
-#include "testkit_files.h"
+#include "testkit_drive.h"
 #include "testkit_job.h"
-#include "testkit_process.h"
-#include "testkit_registry.h"
 #include "testkit_rows.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 
 #include "contract.h"
 #include "lang_handle.h"
-#include "testkit_files.h"
+#include "testkit_drive.h"
 #include "testkit_rows.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // 255 characters, under the programs' key; every string and presentation the
 // ADMX names is in the English ADML, and each presentation's controls are the
 // policy's elements.  The files are parsed as XML; the values are stated here.
-#include "testkit_files.h"
+#include "testkit_drive.h"
 #include "testkit_rows.h"
 
 #include <gtest/gtest.h>

@@ -34,8 +34,8 @@ shift
 # Every release here takes its time from the commit, whatever the caller set.
 unset SOURCE_DATE_EPOCH
 
-# shellcheck source=tests/setup/steps.sh
-. "$(dirname "$0")/../setup/steps.sh"
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 
 # Folders of different names and lengths, both below WORK.
 first="checkout"

@@ -7,7 +7,7 @@
 // signed NSIS example installer of that release must put down the signed
 // program and a signed uninstaller.
 #include "testkit_cases.h"
-#include "testkit_files.h"
+#include "testkit_drive.h"
 #include "testkit_job.h"
 #include "testkit_pe.h"
 

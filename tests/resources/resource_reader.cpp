@@ -1,6 +1,6 @@
 #include "resource_reader.h"
 
-#include "testkit_files.h"
+#include "testkit_drive.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "contract.h"
 #include "resource_reader.h"
 
-#include "testkit_files.h"
+#include "testkit_drive.h"
 #include "testkit_rows.h"
 
 #include <gtest/gtest.h>

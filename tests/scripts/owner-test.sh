@@ -17,8 +17,8 @@
 set -u
 source=$1
 work=$2
-# shellcheck source=tests/setup/steps.sh
-. "$(dirname "$0")/../setup/steps.sh"
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 
 rm -rf "$work"
 mkdir -p "$work/mine" || fail "cannot make $work"

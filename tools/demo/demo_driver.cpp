@@ -26,13 +26,13 @@
 // `"FOLDER\langselect.exe" OPTIONS`, the options joined by single blanks, and
 // prints the exit code and the value stored for the installation.
 //
-// The windows, the process watch and the screen capture are the harness core's (tools/testkit).
+// The windows, the process watch and the screen capture are the harness core's (tools/drive).
 #include <windows.h>
 
-#include "testkit_files.h"
-#include "testkit_process.h"
-#include "testkit_registry.h"
-#include "testkit_windows.h"
+#include "drive_files.h"
+#include "drive_process.h"
+#include "drive_registry.h"
+#include "drive_windows.h"
 
 #include <shellapi.h>
 #include <stdio.h>
@@ -50,7 +50,7 @@ const char userKey[] = "HKCU\\SOFTWARE\\KAVLO\\Language";
 
 // Text of the system's code page as UTF-8, for the terminal.
 std::string utf8(const std::string& text) {
-    const std::wstring wide = testkit::widen(text);
+    const std::wstring wide = drive::widen(text);
     if (wide.empty())
         return {};
     const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()),
@@ -64,28 +64,28 @@ std::string utf8(const std::string& text) {
 // Saves the dialog as it is drawn: its caption as active, its contents
 // painted, and the picture taken once two captures in a row agree.
 void savePicture(HWND dialog, const std::string& path) {
-    testkit::sendTimed(dialog, WM_NCACTIVATE, TRUE);
+    drive::sendTimed(dialog, WM_NCACTIVATE, TRUE);
     RedrawWindow(dialog, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    testkit::sendTimed(dialog, WM_NCACTIVATE, TRUE);
-    testkit::Picture last = testkit::capture(dialog);
+    drive::sendTimed(dialog, WM_NCACTIVATE, TRUE);
+    drive::Picture last = drive::capture(dialog);
     for (int attempt = 0; attempt < 40; ++attempt) {
-        if (testkit::waitFor([&] { return !IsWindow(dialog); }, 50))
+        if (drive::waitFor([&] { return !IsWindow(dialog); }, 50))
             break;
-        testkit::Picture next = testkit::capture(dialog);
+        drive::Picture next = drive::capture(dialog);
         const bool same = next.pixels == last.pixels;
         last = std::move(next);
         if (same)
             break;
     }
-    if (!testkit::writeBmp(last, path))
+    if (!drive::writeBmp(last, path))
         printf("picture: could not be saved to %s\n", path.c_str());
     else
         printf("picture: %dx%d saved\n", last.width, last.height);
 }
 
 void answerDialog(HWND dialog, const std::string& picturePath) {
-    const testkit::DialogView view = testkit::readDialog(dialog);
+    const drive::DialogView view = drive::readDialog(dialog);
     printf("dialog: caption \"%s\", languages:", utf8(view.caption).c_str());
     for (size_t i = 0; i < view.entries.size(); ++i)
         printf(" %s%s", static_cast<int>(i) == view.selected ? "*" : "",
@@ -95,25 +95,25 @@ void answerDialog(HWND dialog, const std::string& picturePath) {
         savePicture(dialog, picturePath);
     printf("dialog: pressing OK\n");
     fflush(stdout);
-    testkit::pressButton(dialog, IDOK);
+    drive::pressButton(dialog, IDOK);
 }
 
 void answerErrorBox(HWND box) {
-    const testkit::ErrorBoxView view = testkit::readErrorBox(box);
+    const drive::ErrorBoxView view = drive::readErrorBox(box);
     printf("error box \"%s\":\n%s\n", utf8(view.caption).c_str(), utf8(view.text).c_str());
     printf("error box: pressing OK\n");
     fflush(stdout);
-    testkit::pressButton(box, IDOK);
+    drive::pressButton(box, IDOK);
 }
 
 // The installation's key as the program reads it from its guide file.
 std::string installationKey(const std::string& folder) {
-    return testkit::keyOf(testkit::readFile(folder + stem + ".lng"));
+    return drive::keyOf(drive::readFile(folder + stem + ".lng"));
 }
 
 // A machine-wide value as text, or `missing` when it is not set.
 std::string machineText(const char* name, const char* missing) {
-    const testkit::StoredValue value = testkit::readSettingsValue(HKEY_LOCAL_MACHINE, name);
+    const drive::StoredValue value = drive::readSettingsValue(HKEY_LOCAL_MACHINE, name);
     return value.exists ? utf8(value.text()) : missing;
 }
 
@@ -133,13 +133,13 @@ bool setMachineText(const wchar_t* name, const std::wstring& text) {
 // Sets the machine-wide value `name` (`meaning`, in words) for good and
 // says so, or that it could not.
 bool setAndShowMachineText(const wchar_t* name, const char* meaning, const wchar_t* text) {
-    const std::string valueName = testkit::narrow(name);
+    const std::string valueName = drive::narrow(name);
     if (!setMachineText(name, text)) {
         printf("cannot set %s\n", valueName.c_str());
         return false;
     }
     printf("Machine-wide %s (%s): %s\n", meaning, valueName.c_str(),
-           utf8(testkit::narrow(text)).c_str());
+           utf8(drive::narrow(text)).c_str());
     return true;
 }
 
@@ -149,7 +149,7 @@ void printStored(const std::string& folder) {
         printf("stored: nothing (the guide file holds no key)\n");
         return;
     }
-    const testkit::StoredValue value = testkit::userValue(key);
+    const drive::StoredValue value = drive::userValue(key);
     printf("stored: %s -> %s\n", key.c_str(), value.exists ? value.text().c_str() : "nothing");
 }
 
@@ -160,7 +160,7 @@ void show(const std::string& folder) {
         printf("Guide file %s: no key yet (the program writes one on its first run)\n",
                guide.c_str());
     } else {
-        const testkit::StoredValue value = testkit::userValue(key);
+        const drive::StoredValue value = drive::userValue(key);
         printf("Guide file %s: key %s\n", guide.c_str(), key.c_str());
         printf("Stored for it (%s, value %s): %s\n", userKey, key.c_str(),
                value.exists ? utf8(value.text()).c_str() : "nothing");
@@ -174,10 +174,10 @@ void show(const std::string& folder) {
 void reset(const std::string& folder) {
     const std::string key = installationKey(folder);
     if (!key.empty())
-        testkit::deleteSettingsValue(HKEY_CURRENT_USER, key);
-    testkit::removeTree(folder);
-    testkit::deleteSettingsValue(HKEY_LOCAL_MACHINE, "deflanguage");
-    testkit::deleteSettingsValue(HKEY_LOCAL_MACHINE, "QueltoTitle");
+        drive::deleteSettingsValue(HKEY_CURRENT_USER, key);
+    drive::removeTree(folder);
+    drive::deleteSettingsValue(HKEY_LOCAL_MACHINE, "deflanguage");
+    drive::deleteSettingsValue(HKEY_LOCAL_MACHINE, "QueltoTitle");
     printf("Reset: the installation %s and its stored choice removed; machine-wide "
            "deflanguage and QueltoTitle cleared.\n",
            folder.c_str());
@@ -186,21 +186,21 @@ void reset(const std::string& folder) {
 // The program, the guide file (an existing one is kept, with its key) and the
 // packs, which lie beside this driver.
 bool layOut(const std::string& folder, const std::string& program) {
-    testkit::makeFolder(folder);
-    if (!testkit::copyFile(program, folder + "langselect.exe")) {
+    drive::makeFolder(folder);
+    if (!drive::copyFile(program, folder + "langselect.exe")) {
         printf("cannot install %s in %s\n", program.c_str(), folder.c_str());
         return false;
     }
     const std::string guide = folder + stem + ".lng";
     if (GetFileAttributesA(guide.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        !testkit::writeFile(guide, "")) {
+        !drive::writeFile(guide, "")) {
         printf("cannot make the guide file %s\n", guide.c_str());
         return false;
     }
-    const std::string packs = testkit::testExeFolder();
+    const std::string packs = drive::testExeFolder();
     for (const char* extension : packExtensions) {
         const std::string from = packs + "demo_" + extension + ".dll";
-        if (!testkit::copyFile(from, folder + stem + "." + extension)) {
+        if (!drive::copyFile(from, folder + stem + "." + extension)) {
             printf("cannot install the pack %s\n", from.c_str());
             return false;
         }
@@ -213,19 +213,19 @@ bool layOut(const std::string& folder, const std::string& program) {
 class SavedMachineValue {
   public:
     explicit SavedMachineValue(const char* name)
-        : name_(name), saved_(testkit::readSettingsValue(HKEY_LOCAL_MACHINE, name)) {}
+        : name_(name), saved_(drive::readSettingsValue(HKEY_LOCAL_MACHINE, name)) {}
     ~SavedMachineValue() {
         if (saved_.exists)
-            testkit::setSettingsValue(HKEY_LOCAL_MACHINE, name_, saved_.type, saved_.bytes);
+            drive::setSettingsValue(HKEY_LOCAL_MACHINE, name_, saved_.type, saved_.bytes);
         else
-            testkit::deleteSettingsValue(HKEY_LOCAL_MACHINE, name_);
+            drive::deleteSettingsValue(HKEY_LOCAL_MACHINE, name_);
     }
     SavedMachineValue(const SavedMachineValue&) = delete;
     SavedMachineValue& operator=(const SavedMachineValue&) = delete;
 
   private:
     std::string name_;
-    testkit::StoredValue saved_;
+    drive::StoredValue saved_;
 };
 
 int runProgram(const std::string& folder, const std::string& options, bool answer,
@@ -237,18 +237,18 @@ int runProgram(const std::string& folder, const std::string& options, bool answe
     printf("running: %s\n", commandLine.c_str());
     fflush(stdout);
 
-    testkit::Started started = testkit::start(exe, commandLine);
+    drive::Started started = drive::start(exe, commandLine);
     if (!started.process.valid()) {
         printf("could not start: %s\n", started.problem.c_str());
         return 1;
     }
     // The user answers the windows when the driver does not: no time limit then.
-    const testkit::RunResult result = testkit::watch(
+    const drive::RunResult result = drive::watch(
         std::move(started), commandLine,
-        [&](const testkit::SeenWindow& seen) {
-            if (answer && seen.kind == testkit::WindowKind::Dialog)
+        [&](const drive::SeenWindow& seen) {
+            if (answer && seen.kind == drive::WindowKind::Dialog)
                 answerDialog(seen.window, picturePath);
-            else if (answer && seen.kind == testkit::WindowKind::ErrorBox)
+            else if (answer && seen.kind == drive::WindowKind::ErrorBox)
                 answerErrorBox(seen.window);
             return true;
         },
@@ -300,16 +300,16 @@ bool parse(int argc, wchar_t** argv, Request& request, std::string& problem) {
                    arg == L"--timeout" || arg == L"--deflanguage" || arg == L"--title" ||
                    arg == L"--run-title") {
             if (!hasValue) {
-                problem = testkit::narrow(arg) + " needs a value";
+                problem = drive::narrow(arg) + " needs a value";
                 return false;
             }
             const wchar_t* value = argv[++i];
             if (arg == L"--installation")
-                request.folder = testkit::withBackslash(testkit::narrow(value));
+                request.folder = drive::withBackslash(drive::narrow(value));
             else if (arg == L"--program")
-                request.program = testkit::narrow(value);
+                request.program = drive::narrow(value);
             else if (arg == L"--picture")
-                request.picturePath = testkit::narrow(value);
+                request.picturePath = drive::narrow(value);
             else if (arg == L"--timeout")
                 request.timeoutMs = static_cast<DWORD>(_wtoi(value)) * 1000;
             else if (arg == L"--deflanguage")
@@ -319,10 +319,10 @@ bool parse(int argc, wchar_t** argv, Request& request, std::string& problem) {
             else
                 request.runTitle = value;
         } else if (arg.compare(0, 2, L"--") == 0) {
-            problem = "unknown demo option " + testkit::narrow(arg);
+            problem = "unknown demo option " + drive::narrow(arg);
             return false;
         } else {
-            request.options += (request.options.empty() ? "" : " ") + testkit::narrow(arg);
+            request.options += (request.options.empty() ? "" : " ") + drive::narrow(arg);
         }
     }
     if (request.folder.empty())

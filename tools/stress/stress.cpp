@@ -18,11 +18,11 @@
 // ("both" is first and held; "all", the default, adds packs.)
 // The program under test: LANGSELECT_EXE, else ..\..\langselect.exe.  It
 // counts every per-user value made meanwhile: run it alone.
-#include "testkit_crowd.h"
-#include "testkit_files.h"
-#include "testkit_holder.h"
-#include "testkit_installation.h"
-#include "testkit_registry.h"
+#include "drive_crowd.h"
+#include "drive_files.h"
+#include "drive_holder.h"
+#include "drive_installation.h"
+#include "drive_registry.h"
 
 #include <windows.h>
 
@@ -47,7 +47,7 @@ struct Totals {
     int brokenKeys = 0;
     int wrongChoices = 0;
 
-    void add(const testkit::CrowdTally& tally) {
+    void add(const drive::CrowdTally& tally) {
         runs += tally.instances;
         exitZero += tally.exitedZero;
         exitFailure += tally.exitedFailure;
@@ -78,14 +78,13 @@ std::vector<std::string> mixedTails(int instances) {
 Totals firstRuns(int instances, int rounds) {
     Totals totals;
     for (int round = 0; round < rounds; ++round) {
-        testkit::Installation installation;
+        drive::Installation installation;
         installation.guide("").files("X.DEU=de X.FRA=fr X.CSY=cs");
         if (!installation.ready()) {
             std::fprintf(stderr, "set-up failed: %s\n", installation.problems().c_str());
             std::exit(2);
         }
-        const testkit::CrowdTally tally =
-            testkit::runCrowd(installation, mixedTails(instances), 30000);
+        const drive::CrowdTally tally = drive::runCrowd(installation, mixedTails(instances), 30000);
         totals.add(tally);
         if (!tally.problems.empty())
             std::fprintf(stderr, "first, round %d:\n%s", round + 1, tally.problems.c_str());
@@ -96,20 +95,19 @@ Totals firstRuns(int instances, int rounds) {
 Totals heldRuns(int instances, int rounds) {
     Totals totals;
     for (int round = 0; round < rounds; ++round) {
-        testkit::Installation installation;
+        drive::Installation installation;
         const std::string key = installation.key();
         installation.files("X.DEU=de X.FRA=fr X.CSY=cs").stored("DEU");
         if (!installation.ready()) {
             std::fprintf(stderr, "set-up failed: %s\n", installation.problems().c_str());
             std::exit(2);
         }
-        testkit::FileHolder holder(installation.guidePath(), GENERIC_READ | GENERIC_WRITE, 0);
+        drive::FileHolder holder(installation.guidePath(), GENERIC_READ | GENERIC_WRITE, 0);
         const DWORD delay = static_cast<DWORD>((round * 97) % 401);
-        std::unique_ptr<testkit::Timer> timer;
-        testkit::CrowdTally tally =
-            testkit::runCrowd(installation, mixedTails(instances), 30000, [&] {
-                timer.reset(new testkit::Timer(delay, [&] { holder.release(); }));
-            });
+        std::unique_ptr<drive::Timer> timer;
+        drive::CrowdTally tally = drive::runCrowd(installation, mixedTails(instances), 30000, [&] {
+            timer.reset(new drive::Timer(delay, [&] { holder.release(); }));
+        });
         timer.reset();
         // The crowd's own count cannot see a key made again over a good one.
         if (installation.readGuide() != key) {
@@ -127,14 +125,14 @@ Totals heldRuns(int instances, int rounds) {
 Totals heldPackRuns(int instances, int rounds) {
     Totals totals;
     for (int round = 0; round < rounds; ++round) {
-        testkit::Installation installation;
+        drive::Installation installation;
         const std::string key = installation.key();
         installation.files("X.DEU=de X.FRA=fr").stored("DEU");
         if (!installation.ready()) {
             std::fprintf(stderr, "set-up failed: %s\n", installation.problems().c_str());
             std::exit(2);
         }
-        testkit::FileHolder holder(installation.path("X.DEU"), GENERIC_READ | GENERIC_WRITE, 0);
+        drive::FileHolder holder(installation.path("X.DEU"), GENERIC_READ | GENERIC_WRITE, 0);
         if (!holder.holding()) {
             std::fprintf(stderr, "cannot hold X.DEU (error %lu)\n",
                          static_cast<unsigned long>(holder.error()));
@@ -145,15 +143,15 @@ Totals heldPackRuns(int instances, int rounds) {
         std::vector<std::string> tails;
         for (int i = 0; i < instances; ++i)
             tails.push_back(i % 2 == 0 ? " /silent /res:deu" : " /res:deu");
-        std::unique_ptr<testkit::Timer> timer;
-        testkit::CrowdTally tally = testkit::runCrowd(installation, tails, 30000, [&] {
+        std::unique_ptr<drive::Timer> timer;
+        drive::CrowdTally tally = drive::runCrowd(installation, tails, 30000, [&] {
             if (!throughout)
-                timer.reset(new testkit::Timer(delay, [&] { holder.release(); }));
+                timer.reset(new drive::Timer(delay, [&] { holder.release(); }));
         });
         timer.reset();
         holder.release();
         totals.add(tally);
-        const std::string stored = testkit::userValue(key).text();
+        const std::string stored = drive::userValue(key).text();
         if (stored != "DEU") {
             ++totals.wrongChoices;
             tally.problems += "the stored choice ended as " + stored + ", not DEU\n";
@@ -200,7 +198,7 @@ int main(int argc, char** argv) {
                              "[--scenario first|held|packs|both|all] [--label text]\n");
         return 2;
     }
-    std::printf("program: %s\n\n", testkit::builtProgramPath().c_str());
+    std::printf("program: %s\n\n", drive::builtProgramPath().c_str());
     std::printf(
         "| %-8s | %-8s | %-10s | %5s | %6s | %7s | %5s | %5s | %7s | %4s | %4s | %6s | %5s |\n",
         "program", "scenario", "n x rounds", "runs", "exit 0", "exit -1", "other", "boxes",

@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "testkit_handles.h"
-#include "testkit_process.h"
+#include "drive_handles.h"
+#include "drive_process.h"
 
 #include <condition_variable>
 #include <functional>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace testkit {
+namespace drive {
 
 // A file held open by this process with `access`, `share` and `flags`
 // (FILE_FLAG_DELETE_ON_CLOSE, say), until release() (callable from any
@@ -99,4 +99,4 @@ std::string unixPathOf(const std::string& path);
 // Wine's loader (WINELOADER), as a Unix path; empty when not Wine.
 std::string wineLoader();
 
-} // namespace testkit
+} // namespace drive

@@ -1,4 +1,4 @@
-// Files, paths and texts for the tests and the demo: full paths of any
+// Files, paths and texts for the tools and the tests: full paths of any
 // length, where the program under test and the pack fixtures are, and the
 // guide file's key as the program reads it.
 #pragma once
@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace testkit {
+namespace drive {
 
 // Between the ANSI code page and UTF-16.
 std::wstring widen(const std::string& text);
@@ -46,4 +46,4 @@ bool isRegistryGuid(const std::string& text);
 // 0x20 or at 0x80 and above, at most 255, at least 10; else empty.
 std::string keyOf(const std::string& content);
 
-} // namespace testkit
+} // namespace drive

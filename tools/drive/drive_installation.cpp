@@ -1,13 +1,13 @@
-#include "testkit_installation.h"
+#include "drive_installation.h"
 
-#include "testkit_files.h"
-#include "testkit_platform.h"
-#include "testkit_registry.h"
+#include "drive_files.h"
+#include "drive_program.h"
+#include "drive_registry.h"
 
 #include <sstream>
 #include <utility>
 
-namespace testkit {
+namespace drive {
 
 namespace {
 
@@ -41,6 +41,13 @@ WORD fixtureLanguage(const std::string& fixture) {
 }
 
 } // namespace
+
+std::string languageName(WORD language) {
+    char name[program::nameSize] = {};
+    VerLanguageNameA(language, name, sizeof name);
+    name[sizeof name - 1] = '\0';
+    return name;
+}
 
 Installation::Installation(std::string stem) : stem_(std::move(stem)) {
     static unsigned counter = 0;
@@ -257,4 +264,4 @@ std::string Installation::problems() const {
     return text;
 }
 
-} // namespace testkit
+} // namespace drive

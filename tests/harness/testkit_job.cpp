@@ -1,5 +1,5 @@
 #include "testkit_job.h"
-#include "testkit_handles.h"
+#include "testkit_drive.h"
 
 #include <tlhelp32.h>
 

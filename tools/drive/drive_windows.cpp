@@ -1,11 +1,11 @@
-#include "testkit_windows.h"
+#include "drive_windows.h"
 
-#include "contract.h"
-#include "testkit_files.h"
+#include "drive_program.h"
+#include "drive_files.h"
 
 #include "lang_handle.h"
 
-namespace testkit {
+namespace drive {
 
 namespace {
 
@@ -66,7 +66,7 @@ HWND findIcon(HWND box) {
 }
 
 HWND listOf(HWND dialog) {
-    return GetDlgItem(dialog, contract::listBoxId);
+    return GetDlgItem(dialog, program::listBoxId);
 }
 
 } // namespace
@@ -164,7 +164,7 @@ ErrorBoxView readBoxFrame(HWND box) {
 ErrorBoxView readErrorBox(HWND box) {
     ErrorBoxView view = readBoxFrame(box);
     view.text = windowText(GetDlgItem(box, messageStaticId));
-    view.hasOk = GetDlgItem(box, contract::okButtonId) != nullptr;
+    view.hasOk = GetDlgItem(box, program::okButtonId) != nullptr;
     HWND icon = findIcon(box);
     if (icon == nullptr)
         return view;
@@ -300,4 +300,4 @@ bool writeBmp(const Picture& picture, const std::string& path) {
     return !picture.empty() && writeFile(path, bytes);
 }
 
-} // namespace testkit
+} // namespace drive

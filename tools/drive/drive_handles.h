@@ -1,4 +1,4 @@
-// Owners of the handles that only the harness holds: processes and threads
+// Owners of the handles that only the drivers hold: processes and threads
 // it starts, tool-help snapshots it walks.  The same owner template as the
 // program's own handles (lang_handle.h), with the traits these kinds need.
 #pragma once

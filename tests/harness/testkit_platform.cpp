@@ -1,18 +1,9 @@
 #include "testkit_platform.h"
 
 #include "contract.h"
-#include "testkit_handles.h"
-#include "testkit_files.h"
-#include "testkit_windows.h"
+#include "testkit_drive.h"
 
 namespace testkit {
-
-std::string languageName(WORD language) {
-    char name[contract::nameSize] = {};
-    VerLanguageNameA(language, name, sizeof name);
-    name[sizeof name - 1] = '\0';
-    return name;
-}
 
 std::vector<std::string> listBoxOrder(const std::vector<std::string>& names) {
     std::vector<std::string> order;

@@ -1,19 +1,17 @@
 // What the platform says, taken in the test's own process so that the
-// expectations hold in any locale: language names, the order of a sorted
-// list box, the caption of an error box, whether boxes show at all.
+// expectations hold in any locale (language names: drive_installation.h):
+// the order of a sorted list box, the caption of an error box, whether boxes show at all.
 #pragma once
 
 #include <windows.h>
 
-#include "testkit_windows.h"
+#include "testkit_drive.h"
 
 #include <string>
 #include <vector>
 
 namespace testkit {
 
-// The display name the platform gives a language (VerLanguageNameA).
-std::string languageName(WORD language);
 // `names` in the order a sorted list box (LBS_SORT) of this process shows them.
 std::vector<std::string> listBoxOrder(const std::vector<std::string>& names);
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace testkit {
+namespace drive {
 
 enum class WindowKind { ErrorBox, Dialog, Other };
 
@@ -87,4 +87,4 @@ int redPixels(const Picture& picture);
 // Writes the picture as a 24-bit BMP file.
 bool writeBmp(const Picture& picture, const std::string& path);
 
-} // namespace testkit
+} // namespace drive

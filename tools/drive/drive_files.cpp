@@ -1,11 +1,11 @@
-#include "testkit_files.h"
+#include "drive_files.h"
 
-#include "contract.h"
+#include "drive_program.h"
 #include "lang_handle.h"
 
 #include <objbase.h>
 
-namespace testkit {
+namespace drive {
 
 namespace {
 
@@ -187,14 +187,14 @@ bool isRegistryGuid(const std::string& text) {
 
 std::string keyOf(const std::string& content) {
     std::string key;
-    const size_t longest = contract::textSize - 1;
+    const size_t longest = program::textSize - 1;
     for (size_t i = 0; i < content.size() && i < longest; ++i) {
         const unsigned char c = static_cast<unsigned char>(content[i]);
         if (c < 0x20 || c >= 0x80)
             break;
         key += static_cast<char>(c);
     }
-    return key.size() >= contract::guideKeyMinLength ? key : std::string();
+    return key.size() >= program::guideKeyMinLength ? key : std::string();
 }
 
-} // namespace testkit
+} // namespace drive

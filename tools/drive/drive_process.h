@@ -4,14 +4,14 @@
 
 #include <windows.h>
 
-#include "testkit_handles.h"
-#include "testkit_windows.h"
+#include "drive_handles.h"
+#include "drive_windows.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace testkit {
+namespace drive {
 
 struct SeenWindow {
     HWND window = nullptr;
@@ -82,4 +82,4 @@ RunResult run(const std::string& program, const std::string& commandLine,
               const std::string& workingFolder, const WindowHandler& onWindow,
               DWORD timeoutMs = runTimeoutMs);
 
-} // namespace testkit
+} // namespace drive

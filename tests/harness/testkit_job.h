@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "testkit_process.h"
+#include "testkit_drive.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "testkit_crowd.h"
+#include "drive_crowd.h"
 
-#include "contract.h"
-#include "testkit_files.h"
-#include "testkit_holder.h"
-#include "testkit_process.h"
-#include "testkit_registry.h"
+#include "drive_program.h"
+#include "drive_files.h"
+#include "drive_holder.h"
+#include "drive_process.h"
+#include "drive_registry.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-namespace testkit {
+namespace drive {
 
 std::vector<std::string> userValueNames() {
     return settingsValueNames(HKEY_CURRENT_USER);
@@ -46,7 +46,7 @@ CrowdTally runCrowd(const Installation& installation, const std::vector<std::str
                         return false;
                     }
                     ++boxes;
-                    pressButton(seen.window, contract::okButtonId);
+                    pressButton(seen.window, program::okButtonId);
                     return true;
                 },
                 timeoutMs);
@@ -57,13 +57,13 @@ CrowdTally runCrowd(const Installation& installation, const std::vector<std::str
                 ++tally.exitedOther;
             else if (!result.exited && others == 0)
                 ++tally.hung;
-            else if (result.exitCode == contract::exitSuccess)
+            else if (result.exitCode == program::exitSuccess)
                 ++tally.exitedZero;
-            else if (result.exitCode == contract::exitFailure)
+            else if (result.exitCode == program::exitFailure)
                 ++tally.exitedFailure;
             else
                 ++tally.exitedOther;
-            if (!result.problem.empty() || boxes > 0 || result.exitCode != contract::exitSuccess) {
+            if (!result.problem.empty() || boxes > 0 || result.exitCode != program::exitSuccess) {
                 char code[32];
                 snprintf(code, sizeof code, "exit code 0x%lX", result.exitCode);
                 std::string what = code;
@@ -97,4 +97,4 @@ CrowdTally runCrowd(const Installation& installation, const std::vector<std::str
     return tally;
 }
 
-} // namespace testkit
+} // namespace drive

@@ -1,12 +1,12 @@
-#include "testkit_registry.h"
+#include "drive_registry.h"
 
-#include "contract.h"
+#include "drive_program.h"
 #include "lang_handle.h"
 
 #include <utility>
 #include <vector>
 
-namespace testkit {
+namespace drive {
 
 namespace {
 
@@ -57,7 +57,7 @@ std::string StoredValue::text() const {
 std::vector<std::string> settingsValueNames(HKEY root) {
     std::vector<std::string> names;
     LngKey settings;
-    if (RegOpenKeyExA(root, contract::settingsKey, 0, KEY_QUERY_VALUE, settings.put()) !=
+    if (RegOpenKeyExA(root, program::settingsKey, 0, KEY_QUERY_VALUE, settings.put()) !=
         ERROR_SUCCESS)
         return names;
     for (DWORD index = 0;; ++index) {
@@ -74,19 +74,18 @@ std::vector<std::string> settingsValueNames(HKEY root) {
 StoredValue readSettingsValue(HKEY root, const std::string& name) {
     // Only the right that reading needs, so that a value still reads under a
     // key whose rights a test has narrowed to query and set.
-    const LngKey settings = openKey(root, contract::settingsKey, KEY_QUERY_VALUE);
+    const LngKey settings = openKey(root, program::settingsKey, KEY_QUERY_VALUE);
     return settings.valid() ? readValue(settings.get(), name) : StoredValue();
 }
 
 LONG setSettingsValue(HKEY root, const std::string& name, DWORD type, const std::string& bytes) {
     LONG status = ERROR_SUCCESS;
-    const LngKey settings =
-        createKey(root, contract::settingsKey, REG_OPTION_NON_VOLATILE, &status);
+    const LngKey settings = createKey(root, program::settingsKey, REG_OPTION_NON_VOLATILE, &status);
     return settings.valid() ? setValue(settings.get(), name, type, bytes) : status;
 }
 
 void deleteSettingsValue(HKEY root, const std::string& name) {
-    const LngKey settings = openKey(root, contract::settingsKey, KEY_SET_VALUE);
+    const LngKey settings = openKey(root, program::settingsKey, KEY_SET_VALUE);
     if (settings.valid())
         RegDeleteValueA(settings.get(), name.c_str());
 }
@@ -188,4 +187,4 @@ void VolatileVendorKey::restore() {
         saved_->put(HKEY_CURRENT_USER, vendorKey);
 }
 
-} // namespace testkit
+} // namespace drive

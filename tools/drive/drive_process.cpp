@@ -1,14 +1,14 @@
-#include "testkit_process.h"
-#include "testkit_handles.h"
+#include "drive_process.h"
+#include "drive_handles.h"
 
-#include "testkit_files.h"
+#include "drive_files.h"
 
 #include <tlhelp32.h>
 
 #include <set>
 #include <utility>
 
-namespace testkit {
+namespace drive {
 
 namespace {
 
@@ -238,4 +238,4 @@ RunResult run(const std::string& program, const std::string& commandLine,
     return watch(startThroughWineLoader(program, tail), commandLine, onWindow, timeoutMs);
 }
 
-} // namespace testkit
+} // namespace drive

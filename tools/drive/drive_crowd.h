@@ -7,13 +7,13 @@
 // so nothing else may store choices meanwhile (RUN_SERIAL in CTest).
 #pragma once
 
-#include "testkit_installation.h"
+#include "drive_installation.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace testkit {
+namespace drive {
 
 struct CrowdTally {
     int instances = 0;
@@ -38,4 +38,4 @@ std::vector<std::string> userValueNames();
 CrowdTally runCrowd(const Installation& installation, const std::vector<std::string>& tails,
                     DWORD timeoutMs, const std::function<void()>& resumed = nullptr);
 
-} // namespace testkit
+} // namespace drive

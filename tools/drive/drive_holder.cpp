@@ -1,13 +1,13 @@
-#include "testkit_holder.h"
-#include "testkit_handles.h"
+#include "drive_holder.h"
+#include "drive_handles.h"
 
-#include "testkit_files.h"
+#include "drive_files.h"
 
 #include <algorithm>
 #include <cwctype>
 #include <utility>
 
-namespace testkit {
+namespace drive {
 
 FileHolder::FileHolder(const std::string& path, DWORD access, DWORD share, DWORD flags) {
     file_.reset(CreateFileW(extendedPath(path).c_str(), access, share, nullptr, OPEN_EXISTING,
@@ -255,4 +255,4 @@ int runUnixShell(const std::string& script, const std::vector<std::string>& argu
     return std::atoi(status.c_str());
 }
 
-} // namespace testkit
+} // namespace drive

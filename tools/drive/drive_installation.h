@@ -22,7 +22,10 @@
 #include <utility>
 #include <vector>
 
-namespace testkit {
+namespace drive {
+
+// The display name the platform gives a language (VerLanguageNameA).
+std::string languageName(WORD language);
 
 class Installation {
   public:
@@ -97,4 +100,4 @@ class Installation {
     std::string heldContent_;
 };
 
-} // namespace testkit
+} // namespace drive

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace testkit {
+namespace drive {
 
 // A value as stored: whether it is there, its type and its bytes.
 struct StoredValue {
@@ -78,4 +78,4 @@ class VolatileVendorKey {
     bool ok_ = false;
 };
 
-} // namespace testkit
+} // namespace drive

@@ -1,6 +1,6 @@
 #include "testkit_pe.h"
 
-#include "testkit_files.h"
+#include "testkit_drive.h"
 
 #include <cstddef>
 #include <cstring>
