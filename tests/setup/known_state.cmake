@@ -60,5 +60,5 @@ endforeach()
 
 if(left)
     message(FATAL_ERROR "An earlier run left in the Wine prefix ${PREFIX} what cannot be "
-        "cleared, and the tests would read it:\n${left}")
+        "cleared, and the tests would read it:\n${left}Remove the prefix to start afresh.")
 endif()
