@@ -38,26 +38,8 @@ elseif(MSVC)
 endif()
 
 # The commit's time, for the programs' time stamps (and scripts/release.sh's
-# archive entries, which take the same value).
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(LNG_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-else()
-    find_package(Git QUIET)
-    set(LNG_SOURCE_DATE_EPOCH "")
-    if(GIT_EXECUTABLE)
-        execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
-            WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-            OUTPUT_VARIABLE LNG_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    endif()
-    if(LNG_SOURCE_DATE_EPOCH STREQUAL "")
-        # A source tree without its history: a fixed stamp, still the same
-        # in every build.
-        set(LNG_SOURCE_DATE_EPOCH 0)
-    endif()
-endif()
-if(NOT LNG_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH must be seconds since 1970, not '${LNG_SOURCE_DATE_EPOCH}'")
-endif()
+# archive entries, which take the same value): LNG_SOURCE_DATE_EPOCH.
+include(${CMAKE_CURRENT_LIST_DIR}/LngCommitTime.cmake)
 
 if(MINGW)
     # The build folder usually lies inside the source folder; GCC tries the

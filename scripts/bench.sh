@@ -109,6 +109,7 @@ make_installation "$installations/inst1000" 1000 10000 '{21EC2020-3AEA-4069-A2DD
 # prefix wine-run.sh made, so that only the program's own process is measured.
 WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES WINEARCH
+lng_utf8_locale
 memory=$build/memory.txt
 : >"$memory"
 memory() {

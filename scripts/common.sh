@@ -1,9 +1,9 @@
 # shellcheck shell=sh
-# Shared by the scripts: the owner check, the set-up check, the build, the
+# Shared by the scripts: the owner check (from scripts/owner.sh), the set-up check, the build, the
 # virtual display, and (from scripts/steps.sh, which the suite's shell
 # tests share) `fail` and `run`.  Source it after setting `root` to the
-# checkout's top folder.
-: "${root:?scripts/common.sh needs root, the top folder of the checkout}"
+# checkout's top folder (by default the folder above the running script's).
+root=${root:-$(cd "$(dirname "$0")/.." && pwd)}
 # shellcheck source=scripts/steps.sh
 . "$root/scripts/steps.sh"
 
@@ -75,56 +75,9 @@ lng_require_packages() {
     fi
 }
 
-# lng_own_folders FOLDER...: the check a script makes before it writes
-# anything: it stops unless every file under each FOLDER is this user's, and
-# a FOLDER not made yet would be made in a folder of this user's or root's
-# (such as /tmp).  Wine takes only a prefix of the user's own, and a file
-# another user left cannot be rewritten; root, who can write anything, would
-# otherwise leave root's files in a plain user's tree.  The FOLDERs are the
-# ones the script uses; the refusal names them.
-lng_own_folders() {
-    me=$(id -u)
-    for folder in "$@"; do
-        if [ -e "$folder" ]; then
-            other=$(find "$folder" ! -user "$me" -print -quit 2>/dev/null)
-        else
-            other=$(dirname "$folder")
-            while [ ! -e "$other" ]; do other=$(dirname "$other"); done
-            owner=$(stat -c %u "$other")
-            if [ "$owner" = "$me" ] || [ "$owner" = 0 ]; then
-                other=""
-            fi
-        fi
-        [ -z "$other" ] || lng_refuse_folders "$other" "$@"
-    done
-}
-
-# lng_refuse_folders PATH FOLDER...: the refusal of lng_own_folders, PATH
-# being the other user's.
-lng_refuse_folders() {
-    path=$1
-    shift
-    owner=$(stat -c %U "$path" 2>/dev/null)
-    used=$(printf ', %s' "$@")
-    used=${used#, }
-    # Files left under a folder of this run can be given back; a folder that
-    # would be made in another user's folder needs a folder elsewhere.
-    inside=""
-    for folder in "$@"; do
-        case $path in
-            "$folder" | "$folder"/*) inside=$folder && break ;;
-        esac
-    done
-    if [ "$(id -u)" -eq 0 ]; then
-        advice="run it as $owner, or give root a folder of its own (LANGSELECT_BUILD_DIR)"
-    elif [ -n "$inside" ]; then
-        advice="to keep the build, as root run: chown -R $(id -un) $inside; or use another folder (LANGSELECT_BUILD_DIR)"
-    else
-        advice="use a folder of your own (LANGSELECT_BUILD_DIR)"
-    fi
-    fail "stopped before writing anything: $path is $owner's and this run is" \
-         "$(id -un)'s (it uses $used): $advice."
-}
+# The owner check, lng_own_folders (scripts/owner.sh).
+# shellcheck source=scripts/owner.sh
+. "$root/scripts/owner.sh"
 
 # lng_build BUILD [TARGET...]: configures the preset LANGSELECT_PRESET
 # (default: default) into BUILD and builds everything, or only the targets

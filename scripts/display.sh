@@ -9,6 +9,8 @@
 #
 # Xvfb -displayfd binds the first free number and reports it once it accepts
 # clients, so two runs started together never share a screen.
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/steps.sh"
 set -e
 action=$1
 file=$2

@@ -1,32 +1,66 @@
 #!/bin/sh
-# Says, in one line, when a run by this user cannot work in this build folder
-# because an earlier run by another user (root, typically) left its files
-# there: Wine takes only a prefix the user owns, and CTest must write its
-# files.  Exit 1 then; 0 when the prefix is missing or this user's and every
-# other path given is missing or writable.
+# The owner check: before a run writes anything, every file under the
+# folders it uses must be the running user's, and a folder not made yet must
+# be one it would make in a folder of this user's or root's (such as /tmp).
+# Wine takes only a prefix of the user's own, a file another user left
+# cannot be rewritten, and root, who can write anything, would otherwise
+# leave root's files in a plain user's tree.  A refusal is one line naming
+# the other user's file and the folders, and exit 1.
 #
-#   owner.sh BUILD_DIR PREFIX [PATH...]
-build=$1
-prefix=$2
-shift 2
+#   owner.sh FOLDER...   the check on its own (CMake's configure and CTest
+#                        run it on the tests' prefix and CTest's files)
+#
+# The scripts source it (through scripts/common.sh) and call
+# lng_own_folders FOLDER... with the folders they use.
 
-stop() {
-    name=$(stat -c %U "$1" 2>/dev/null)
-    if [ "$(id -u)" -eq 0 ]; then
-        advice="run it as $name, or give root a build folder of its own"
-    else
-        advice="to keep the build, as root run: chown -R $(id -un) $build; or build elsewhere"
-    fi
-    echo "$1 is $name's, from a run as $name, and $2: $advice (LANGSELECT_BUILD_DIR)." >&2
-    exit 1
+# lng_own_folders FOLDER...: the check, on the folders a run uses; the
+# refusal names them.
+lng_own_folders() {
+    me=$(id -u)
+    for folder in "$@"; do
+        if [ -e "$folder" ]; then
+            other=$(find "$folder" ! -user "$me" -print -quit 2>/dev/null)
+        else
+            other=$(dirname "$folder")
+            while [ ! -e "$other" ]; do other=$(dirname "$other"); done
+            owner=$(stat -c %u "$other")
+            if [ "$owner" = "$me" ] || [ "$owner" = 0 ]; then
+                other=""
+            fi
+        fi
+        [ -z "$other" ] || lng_refuse_folders "$other" "$@"
+    done
 }
 
-if [ -e "$prefix" ] && [ "$(stat -c %u "$prefix" 2>/dev/null)" != "$(id -u)" ]; then
-    stop "$prefix" "Wine takes only a prefix of your own"
-fi
-for path in "$@"; do
-    if [ -e "$path" ] && [ ! -w "$path" ]; then
-        stop "$path" "this run cannot write it"
+# lng_refuse_folders PATH FOLDER...: the refusal of lng_own_folders, PATH
+# being the other user's.
+lng_refuse_folders() {
+    path=$1
+    shift
+    owner=$(stat -c %U "$path" 2>/dev/null)
+    used=$(printf ', %s' "$@")
+    used=${used#, }
+    # Files left under a folder of this run can be given back; a folder that
+    # would be made in another user's folder needs a folder elsewhere.
+    inside=""
+    for folder in "$@"; do
+        case $path in
+            "$folder" | "$folder"/*) inside=$folder && break ;;
+        esac
+    done
+    if [ "$(id -u)" -eq 0 ]; then
+        advice="run it as $owner, or give root a folder of its own (LANGSELECT_BUILD_DIR)"
+    elif [ -n "$inside" ]; then
+        advice="to keep the build, as root run: chown -R $(id -un) $inside; or use another folder (LANGSELECT_BUILD_DIR)"
+    else
+        advice="use a folder of your own (LANGSELECT_BUILD_DIR)"
     fi
-done
-exit 0
+    fail "stopped before writing anything: $path is $owner's and this run is" \
+         "$(id -un)'s (it uses $used): $advice."
+}
+
+if [ "${0##*/}" = owner.sh ]; then
+    # shellcheck source=scripts/steps.sh
+    . "$(dirname "$0")/steps.sh"
+    lng_own_folders "$@"
+fi

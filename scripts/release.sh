@@ -130,15 +130,13 @@ if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         printf '%s\n' "$changes" >&2
         fail "the tree has uncommitted changes or files git does not track (above); commit or remove them, or pass --allow-dirty"
     fi
-    if [ -z "$SOURCE_DATE_EPOCH" ]; then
-        SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
-    fi
 elif [ -z "$SOURCE_DATE_EPOCH" ]; then
     fail "not a git checkout: set SOURCE_DATE_EPOCH to the release's time (seconds since 1970)"
 fi
-case $SOURCE_DATE_EPOCH in
-'' | *[!0-9]*) fail "SOURCE_DATE_EPOCH must be seconds since 1970, not '$SOURCE_DATE_EPOCH'" ;;
-esac
+# The build's own rule gives the time, so that the archive's dates are the program's.
+epoch=$(cmake -P "$root/cmake/LngCommitTime.cmake" 2>&1) ||
+    fail "$(printf '%s\n' "$epoch" | sed -n 's/^ *\(SOURCE_DATE_EPOCH .*\)/\1/p')"
+SOURCE_DATE_EPOCH=$epoch
 export SOURCE_DATE_EPOCH
 
 version=$(sed -n 's/^#define LANGSELECT_VERSION_TEXT "\([0-9.]*\)".*/\1/p' "$root/resources/version.h")

@@ -38,3 +38,32 @@ run() {
     fi
     [ -n "$run_keep" ] || rm -f "$run_log"
 }
+
+# lng_usage: the running script's usage, its opening comment: the lines after
+# the first, up to the first that is not a comment, without their "# ".
+lng_usage() {
+    sed -n '2,$p' "$0" | sed -n '/^#/!q;/^# shellcheck /d;s/^# \{0,1\}//p'
+}
+
+# lng_utf8_locale: Wine spells Unix file names in the locale's character set,
+# and with none (LANG and LC_* unset, C or POSIX) it cannot make a name that
+# is not ASCII.  Then it gets C.UTF-8, which every glibc system has; a locale
+# the environment names is kept.
+lng_utf8_locale() {
+    case ${LC_ALL:-${LC_CTYPE:-${LANG:-}}} in
+        "" | C | POSIX)
+            LC_ALL=C.UTF-8
+            export LC_ALL
+            ;;
+    esac
+}
+
+# Every script that sources this file, itself or through scripts/common.sh,
+# answers --help (or -h) as its first argument with its usage and does
+# nothing else.
+case ${1-} in
+    --help | -h)
+        lng_usage
+        exit 0
+        ;;
+esac

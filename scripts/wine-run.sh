@@ -12,6 +12,8 @@
 # virtual screen (first line) and the Xvfb process (second line); every Wine
 # process of the prefix then draws there.  Without that file DISPLAY is left
 # as the caller set it.
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/steps.sh"
 set -e
 prefix=$1
 shift
@@ -24,6 +26,7 @@ WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml="
 WINEARCH=win64
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES WINEARCH
+lng_utf8_locale
 
 if ! command -v wine >/dev/null 2>&1 || ! command -v wineserver >/dev/null 2>&1; then
     echo "Wine not found: as root, run scripts/setup.sh (or: apt-get install wine64 wine)" >&2

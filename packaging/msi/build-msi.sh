@@ -52,6 +52,13 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 usage="usage: sh build-msi.sh -o product.msi [-D Name=Value]... FILES_DIR"
+case ${1-} in
+    --help | -h)
+        # The opening comment above.
+        sed -n '2,$p' "$0" | sed -n '/^#/!q;s/^# \{0,1\}//p'
+        exit 0
+        ;;
+esac
 
 out=
 product=Product

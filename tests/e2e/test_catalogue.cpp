@@ -34,13 +34,19 @@ constexpr WORD french = 0x040C;
 constexpr WORD chinese = 0x0404; // Chinese (Traditional): a long name
 constexpr WORD unnamed = 0x7FFF; // no language: the platform gives no name
 
-// The long name must be long wherever the tests run, and the unnamed one
-// empty, or their rows prove nothing.
-TEST(CatalogueNames, FixtureNameIsLongerThanEightBytes) {
-    EXPECT_GT(testkit::languageName(chinese).size(), 8u) << testkit::languageName(chinese);
-}
-TEST(CatalogueNames, FixtureWithoutNameHasNone) {
-    EXPECT_EQ(testkit::languageName(unnamed), "");
+// A row on the long name or on the language without one proves nothing
+// where the platform names that language otherwise: the long name must be
+// longer than 8 bytes, the other empty.
+std::function<void(Installation&)> needsName(WORD language,
+                                             std::function<void(Installation&)> setup) {
+    return [language, setup](Installation& installation) {
+        const std::string name = testkit::languageName(language);
+        if (language == chinese ? name.size() <= 8 : !name.empty())
+            ADD_FAILURE() << "cannot test: the platform names language 0x" << std::hex << language
+                          << " \"" << name << "\", "
+                          << (language == chinese ? "8 bytes or shorter" : "not an empty name");
+        setup(installation);
+    };
 }
 
 class Catalogue : public ::testing::TestWithParam<Case> {
@@ -68,7 +74,7 @@ const Case cases[] = {
     {"longer_stem", keyed("X.DEU=de XY.CSY=cs", "X.lng"), " /silent", stores("DEU")},
     {"longer_stem_alone", keyed("XY.CSY=cs", "X.lng"), " /silent",
      testkit::box(contract::noPackInstalled)},
-    {"long_language_name", keyed("X.DEU=de X.CHT=zh", "X.lng"), " /silent",
+    {"long_language_name", needsName(chinese, keyed("X.DEU=de X.CHT=zh", "X.lng")), " /silent",
      dialogSelectingFirst().listing({german, chinese})},
     {"x_a_deu", keyed("X.a.DEU=fr X.CSY=cs", "X.lng"), " /res:deu", stores("DEU")},
     {"x_deu_bak", keyed("X.DEU.bak=de", "X.lng"), " /res:bak", stores("bak")},
@@ -78,10 +84,10 @@ const Case cases[] = {
      dialogSelectingFirst().listing({german, french})},
     // A language the platform has no name for is a pack all the same, listed
     // with an empty name.
-    {"language_without_name", keyed("X.DEU=de X.ZZZ=unnamed", "X.lng"), " /silent",
-     dialogSelectingFirst().listing({german, unnamed})},
-    {"language_without_name_res", keyed("X.DEU=de X.ZZZ=unnamed", "X.lng"), " /res:zzz",
-     stores("ZZZ")},
+    {"language_without_name", needsName(unnamed, keyed("X.DEU=de X.ZZZ=unnamed", "X.lng")),
+     " /silent", dialogSelectingFirst().listing({german, unnamed})},
+    {"language_without_name_res", needsName(unnamed, keyed("X.DEU=de X.ZZZ=unnamed", "X.lng")),
+     " /res:zzz", stores("ZZZ")},
 };
 INSTANTIATE_TEST_SUITE_P(Files, Catalogue, ::testing::ValuesIn(cases), testkit::NameRows());
 

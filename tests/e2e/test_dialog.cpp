@@ -16,7 +16,8 @@ using testkit::DialogView;
 using testkit::Installation;
 using testkit::RunResult;
 
-// Catalogue order (the directory's) is CSY, DEU, FRA: not the names' order.
+// Catalogue order (the directory's) is CSY, DEU, FRA: not the names' order,
+// or the rows on these packs cannot tell a sorted list from an unsorted one.
 struct ThreePacks {
     Installation installation;
     std::string key;
@@ -26,6 +27,16 @@ struct ThreePacks {
         key = installation.key();
         installation.files("X.FRA=fr X.DEU=de X.CSY=cs");
         names = testkit::sortedNames({0x040C, 0x0407, 0x0405});
+        std::vector<std::string> catalogue;
+        for (const std::string& name : installation.searchOrder("X.*")) {
+            const WORD language = installation.languageOf(name.substr(2));
+            if (language != 0)
+                catalogue.push_back(testkit::languageName(language));
+        }
+        if (catalogue.size() != 3 || catalogue == names)
+            ADD_FAILURE() << "cannot test: the platform's catalogue order of the three packs, "
+                          << testing::PrintToString(catalogue)
+                          << ", is their sorted names' order too";
     }
     std::string extensionAt(int index) const {
         return index >= 0 && static_cast<size_t>(index) < names.size()
@@ -40,19 +51,6 @@ struct ThreePacks {
         return -1;
     }
 };
-
-TEST(Dialog, SortedNamesDifferFromCatalogueOrder) {
-    // Guards the cases below: sorting must change the order of the packs.
-    ThreePacks three;
-    std::vector<std::string> catalogue;
-    for (const std::string& name : three.installation.searchOrder("X.*")) {
-        const WORD language = three.installation.languageOf(name.substr(2));
-        if (language != 0)
-            catalogue.push_back(testkit::languageName(language));
-    }
-    ASSERT_EQ(catalogue.size(), 3u);
-    EXPECT_NE(catalogue, three.names);
-}
 
 struct Selection {
     testkit::RowName name;

@@ -5,11 +5,11 @@
 #   fuzz-test.sh build SOURCE BUILD                  configure and build the targets
 #   fuzz-test.sh run BUILD TARGET CORPUS SECONDS     run one target on a scratch
 #                                                    copy of its seed corpus
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 set -e
 action=$1
 shift
-# shellcheck source=scripts/steps.sh
-. "$(dirname "$0")/../../scripts/steps.sh"
 
 check() {
     if ! command -v clang++ >/dev/null 2>&1; then

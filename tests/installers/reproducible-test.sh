@@ -14,6 +14,8 @@
 #
 # builds PROJECT (tests/installers/packs: the packs the payload takes from
 # FIXTURES) in a build folder of another name and compares the packs.
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 set -u
 kind=$1
 epoch=$2
@@ -23,8 +25,6 @@ built=$5
 source=$6
 shift 6
 
-# shellcheck source=scripts/steps.sh
-. "$(dirname "$0")/../../scripts/steps.sh"
 # Fails unless the two files are the same bytes, naming the first few that
 # differ.
 same() {

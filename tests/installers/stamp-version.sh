@@ -4,6 +4,8 @@
 # later langselect.exe than the one it replaces.
 #
 #   sh stamp-version.sh FROM TO A.B.C.D
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 set -e
 from=$1
 to=$2

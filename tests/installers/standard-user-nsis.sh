@@ -3,6 +3,8 @@
 # for the amd64-unicode UserInfo plug-in, which is PLUGIN.
 #
 #   sh standard-user-nsis.sh SYSTEM_NSISDIR FOLDER PLUGIN
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 set -e
 system=$1
 folder=$2

@@ -28,14 +28,13 @@
 # `pair` is the fixture lng_release; `sign` leaves the signed program in
 # WORK/signed/bin for the first-run test and the signed example installers in
 # WORK/signed-out (fixture lng_release_signed).
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 set -u
 command=$1
 shift
 # Every release here takes its time from the commit, whatever the caller set.
 unset SOURCE_DATE_EPOCH
-
-# shellcheck source=scripts/steps.sh
-. "$(dirname "$0")/../../scripts/steps.sh"
 
 # Folders of different names and lengths, both below WORK.
 first="checkout"

@@ -14,11 +14,11 @@
 # Run as a plain user, it is root, whose /usr/share serves as a build folder
 # for the demo and the tests (the fuzz script's folder in it, /usr/share/fuzz,
 # would be made in a folder of root's, which is allowed).
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 set -u
 source=$1
 work=$2
-# shellcheck source=scripts/steps.sh
-. "$(dirname "$0")/../../scripts/steps.sh"
 
 rm -rf "$work"
 mkdir -p "$work/mine" || fail "cannot make $work"
@@ -89,6 +89,29 @@ for build in $cases; do
         echo "$what: $line"
     done
 done
+
+# The check CMake's configure and CTest run on the tests' prefix looks at
+# every file in it, not only at its top: a prefix of this user's holding
+# another user's file inside is refused in one line naming that file.  Only
+# root can make such a prefix (as root, the other user is nobody again).
+if [ -n "$theirs" ]; then
+    deep=$scratch/deep
+    mkdir -p "$deep/wineprefix/drive_c/users" || fail "cannot make $deep"
+    echo "theirs" >"$deep/wineprefix/drive_c/users/user.reg"
+    chown 65534 "$deep/wineprefix/drive_c/users/user.reg" || fail "cannot give a file to uid 65534"
+    what="scripts/owner.sh on $deep/wineprefix"
+    sh "$source/scripts/owner.sh" "$deep/wineprefix" "$deep/wineprefix.lock" "$deep/Testing" \
+        >"$work/out" 2>"$work/err" </dev/null
+    status=$?
+    [ "$status" -eq 1 ] || fail "$what exited with $status, not 1:$(echo; cat "$work/out" "$work/err")"
+    line=$(cat "$work/err")
+    case $line in
+        "owner.sh: stopped before writing anything: $deep/wineprefix/drive_c/users/user.reg is "*) ;;
+        *) fail "$what did not name the other user's file inside the prefix: $line" ;;
+    esac
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$what did not refuse in one line:$(echo; cat "$work/err")"
+    echo "$what: $line"
+fi
 
 # The same check passes for a folder of this user's, made or not yet made.
 for own in "$work/mine" "$work/mine/not-yet"; do

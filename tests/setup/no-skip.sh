@@ -15,6 +15,8 @@
 # any test, so an end with no word is a start that Wine gave up on before the
 # program ran (seen under load); that start is tried again, twice at most, and
 # each such try is told in the output.
+# shellcheck source=scripts/steps.sh
+. "$(dirname "$0")/../../scripts/steps.sh"
 output=$(mktemp) || exit 1
 trap 'rm -f "$output"' EXIT
 seconds=${LNG_TEST_SECONDS:-110}

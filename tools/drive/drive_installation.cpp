@@ -1,9 +1,11 @@
 #include "drive_installation.h"
 
 #include "drive_files.h"
+#include "drive_process.h"
 #include "drive_program.h"
 #include "drive_registry.h"
 
+#include <algorithm>
 #include <sstream>
 #include <utility>
 
@@ -66,13 +68,13 @@ Installation::Installation(std::string stem) : stem_(std::move(stem)) {
     }
     base_ = folder_;
     if (folder_.empty()) {
-        problem("no installation folder could be made under " + base);
+        failed("no installation folder could be made under " + base);
         return;
     }
     program_ = folder_ + programName;
     const std::string built = builtProgramPath();
     if (!copyFile(built, program_))
-        problem("cannot copy " + built + " (set LANGSELECT_EXE)");
+        failed("cannot copy " + built + " (set LANGSELECT_EXE)");
 }
 
 Installation::~Installation() {
@@ -105,13 +107,13 @@ Installation& Installation::nest(size_t length) {
         folder += std::string(segment - 1, static_cast<char>('a' + folder.size() % 26)) + "\\";
         remaining -= segment;
         if (!makeFolder(folder)) {
-            problem("cannot make folder " + folder);
+            failed("cannot make folder " + folder);
             return *this;
         }
     }
     const std::string nested = folder + programName;
     if (!copyFile(program_, nested))
-        problem("cannot copy the program to " + nested);
+        failed("cannot copy the program to " + nested);
     folder_ = folder;
     program_ = nested;
     return *this;
@@ -120,7 +122,7 @@ Installation& Installation::nest(size_t length) {
 Installation& Installation::subfolder(const std::string& name) {
     const std::string folder = folder_ + name + "\\";
     if (!makeFolder(folder) || !copyFile(program_, folder + programName)) {
-        problem("cannot move the program into " + folder);
+        failed("cannot move the program into " + folder);
         return *this;
     }
     folder_ = folder;
@@ -174,12 +176,41 @@ Installation& Installation::files(const std::string& layout) {
         else if (kind == "folder")
             folder(name);
         else if (!copyFile(fixturePath(kind), path(name)))
-            problem("cannot copy fixture " + fixturePath(kind) + " to " + name +
-                    " (set LANGSELECT_FIXTURES)");
+            fixtureFailed(kind, name);
         else if (fixtureLanguage(kind) != 0)
             packs_.emplace_back(name.substr(name.find_last_of('.') + 1), fixtureLanguage(kind));
     }
     return *this;
+}
+
+namespace {
+
+// Wine without a UTF-8 locale finds no file of a name that is not ASCII.
+std::string errorOf(const std::string& what, DWORD error) {
+    const bool ascii = std::all_of(what.begin(), what.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool notFound = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return what + ": " + describeError(error) +
+           (!ascii && notFound ? "; a name that is not ASCII needs Wine in a UTF-8 locale" : "");
+}
+
+} // namespace
+
+void Installation::failed(const std::string& what) {
+    const DWORD error = GetLastError();
+    problem(errorOf(what, error));
+}
+
+// A missing fixture is the build's; any other failure is the copy's, such as
+// a name the platform cannot make (a Thai name where Wine runs without a
+// UTF-8 locale).
+void Installation::fixtureFailed(const std::string& kind, const std::string& name) {
+    const DWORD error = GetLastError();
+    const std::string source = fixturePath(kind);
+    if (GetFileAttributesW(extendedPath(source).c_str()) == INVALID_FILE_ATTRIBUTES)
+        problem("no fixture " + source + " (set LANGSELECT_FIXTURES)");
+    else
+        problem(errorOf("cannot copy fixture " + source + " to " + name, error));
 }
 
 Installation& Installation::pack(const std::string& extension, const std::string& fixture) {
@@ -188,13 +219,13 @@ Installation& Installation::pack(const std::string& extension, const std::string
 
 Installation& Installation::file(const std::string& name, const std::string& bytes) {
     if (!writeFile(path(name), bytes))
-        problem("cannot write " + path(name));
+        failed("cannot write " + path(name));
     return *this;
 }
 
 Installation& Installation::folder(const std::string& name) {
     if (!makeFolder(path(name)))
-        problem("cannot make folder " + path(name));
+        failed("cannot make folder " + path(name));
     return *this;
 }
 

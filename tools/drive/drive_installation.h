@@ -86,6 +86,9 @@ class Installation {
 
   private:
     void problem(const std::string& what) { problems_.push_back(what); }
+    // The problem with the error of the call that just failed.
+    void failed(const std::string& what);
+    void fixtureFailed(const std::string& kind, const std::string& name);
     void remember(const std::string& key);
 
     std::string stem_;
