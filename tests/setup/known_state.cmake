@@ -16,10 +16,15 @@ cmake_minimum_required(VERSION 3.25)
 set(family_values "HKLM\\SOFTWARE\\KAVLO\\Language" deflanguage QueltoTitle)
 set(whole_keys "HKLM\\SOFTWARE\\Policies\\KAVLO" "HKCU\\SOFTWARE\\KAVLO")
 
-# Runs Wine's reg.exe with `ARGN`; sets <var>_result and <var>_output.
+# Runs Wine's reg.exe with `ARGN`; sets <var>_result and <var>_output.  The
+# output goes to a file, so that a server started on the run's account, which
+# keeps its output open, cannot hold the set-up.
 function(run_reg var)
+    set(file ${PREFIX}.known_state.out)
     execute_process(COMMAND sh ${WINE_RUN} ${PREFIX} reg ${ARGN} RESULT_VARIABLE result
-        OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 60)
+        INPUT_FILE /dev/null OUTPUT_FILE ${file} ERROR_FILE ${file} TIMEOUT 60)
+    file(READ ${file} output)
+    file(REMOVE ${file})
     set(${var}_result "${result}" PARENT_SCOPE)
     set(${var}_output "${output}" PARENT_SCOPE)
 endfunction()
