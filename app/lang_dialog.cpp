@@ -3,7 +3,6 @@
 #include "lang_pack.h"
 #include "resource.h"
 #include "langselect/lang_error.h"
-#include "lang_handle.h"
 #include "langselect/lang_settings.h"
 
 namespace {
@@ -28,6 +27,11 @@ void fillList(HWND list) {
     // OK alone stores no other language over it.
     if (!anyCurrent && !lngCurrentPackHeld())
         SendMessageA(list, LB_SETCURSEL, 0, 0);
+    // Names sorted in before the selected one pushed it down, perhaps out of
+    // sight: selecting it again scrolls it into view.
+    const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (selected != LB_ERR)
+        SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
 INT_PTR onInitDialog(HWND window) {
@@ -78,13 +82,8 @@ INT_PTR onOk(HWND window) {
 } // namespace
 
 void lngReadTitle(HWND window) {
-    LngKey settings;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, lngSettingsKey, 0, KEY_QUERY_VALUE, settings.put()) !=
-        ERROR_SUCCESS)
-        return;
     char title[lngTextSize];
-    lngQueryText(settings.get(), lngTitleValue, title, sizeof title, LngOversize::Cut);
-    settings.reset();
+    lngReadMachineText(lngTitleValue, title, sizeof title, LngOversize::Cut);
     if (title[0] != '\0')
         SetWindowTextA(window, title);
 }

@@ -16,7 +16,8 @@ lng_packages() {
                 binutils-mingw-w64-x86-64 googletest ;;
             wine) printf ' %s' wine64 wine fonts-wine xvfb x11-utils util-linux ;;
             fuzz) printf ' %s' clang libclang-rt-14-dev ;;
-            installers) printf ' %s' nsis wixl msitools ;;
+            # uuid-runtime: uuidgen, for a product's UpgradeCode (packaging/README.md).
+            installers) printf ' %s' nsis wixl msitools uuid-runtime ;;
             tools) printf ' %s' locales time imagemagick g++ ;;
             # scripts/release.sh and its tests: the archive, signing, the commit's time.
             release) printf ' %s' git zip unzip osslsigncode openssl ;;

@@ -19,7 +19,7 @@ case $seconds in
         ;;
 esac
 build=${LANGSELECT_BUILD_DIR:-$root/build}/fuzz
-steps="$root/tests/fuzz/fuzz-test.sh"
+steps="$root/scripts/fuzz-steps.sh"
 
 # Before anything is written: the fuzz build must be this user's.
 lng_own_folders "$build"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the release from a clean tree: langselect-<version>-win64.zip and
 # SHA256SUMS beside it.  Two checkouts of one commit give the same bytes,
-# wherever they lie and whenever they are built (scripts/RELEASING.md).
+# wherever they lie and whenever they are built (docs/releasing.md).
 #
 #   scripts/release.sh [--out DIR] [--sign FILE.p12 --pass-file FILE]
 #                      [--timestamp URL] [--installer-files DIR [--nsis NAME=VALUE]...
@@ -20,7 +20,8 @@
 #   --nsis NAME=VALUE  a define of packaging/nsis/langselect.nsi (PRODUCT, STEM,
 #                      VERSION, PACKS, ...): build <STEM>-setup.exe
 #   --msi NAME=VALUE   a -D of packaging/msi/build-msi.sh (Product, Stem,
-#                      Version, UpgradeCode, ...): build <Stem>.msi
+#                      Version, UpgradeCode, ...): build <Stem>.msi; its
+#                      UpgradeCode is needed, and never the example's
 #   --installer FILE   also put this installer, built elsewhere, in DIR, signed
 #                      with --sign, and list it in SHA256SUMS
 #   --allow-dirty      build even with uncommitted changes or untracked files
@@ -31,8 +32,14 @@ set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/common.sh"
 
+# The value of NAME among the defines (one a line), or DEFAULT.
+define_value() {
+    value=$(printf '%s' "$1" | sed -n "s/^$2=//p" | tail -n 1)
+    printf '%s' "${value:-$3}"
+}
+
 usage() {
-    sed -n '6,27p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '6,28p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 out=$root/build/release
@@ -106,6 +113,21 @@ if [ -n "$installer_files" ] && [ -z "$nsis_defines$msi_defines" ]; then
     fail "--installer-files needs --nsis or --msi defines: which installers to build"
 elif [ -z "$installer_files" ] && [ -n "$nsis_defines$msi_defines" ]; then
     fail "--nsis and --msi need --installer-files: the product's packs and guide file"
+fi
+# An MSI's UpgradeCode names the product for every later upgrade: the example's
+# (langselect.wxs' default) would make this product one with every other that
+# kept it, so the MSI needs the product's own.
+if [ -n "$msi_defines" ]; then
+    guid_form() {
+        printf '%s' "$1" | tr -d '{}' | tr '[:lower:]' '[:upper:]'
+    }
+    upgrade_code=$(guid_form "$(define_value "$msi_defines" UpgradeCode "")")
+    example_code=$(guid_form "$(sed -n 's/.*<?define UpgradeCode = "\([^"]*\)"?>.*/\1/p' \
+        "$root/packaging/msi/langselect.wxs")")
+    [ -n "$upgrade_code" ] ||
+        fail "--msi needs UpgradeCode=<your product's GUID> (uuidgen makes one; keep it for the product's life)"
+    [ "$upgrade_code" != "$example_code" ] ||
+        fail "--msi UpgradeCode=$upgrade_code is the example's (packaging/msi/langselect.wxs): give your product its own GUID (uuidgen)"
 fi
 
 build=$root/build-release
@@ -235,12 +257,6 @@ build_installer() {
     [ -z "$sign" ] || sign_file "$out/$installer"
     made="$made
 $installer"
-}
-
-# The value of NAME among the defines (one a line), or DEFAULT.
-define_value() {
-    value=$(printf '%s' "$1" | sed -n "s/^$2=//p" | tail -n 1)
-    printf '%s' "${value:-$3}"
 }
 
 # The example installers, built from the release's own program: signed

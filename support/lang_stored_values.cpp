@@ -8,6 +8,7 @@
 #include <string.h>
 
 const char lngSettingsKey[] = "SOFTWARE\\KAVLO\\Language";
+const char lngPolicyKey[] = "SOFTWARE\\Policies\\KAVLO\\Language";
 const char lngDefaultLanguageValue[] = "deflanguage";
 const char lngTitleValue[] = "QueltoTitle";
 
@@ -60,12 +61,31 @@ HRESULT lngWriteExtension(const char* extension) {
     return status == ERROR_SUCCESS ? S_OK : E_FAIL;
 }
 
+void lngReadMachineText(const char* valueName, char* buffer, DWORD size, LngOversize oversize) {
+    if (size == 0)
+        return;
+    buffer[0] = '\0';
+    // A policy is the administrator's word: Group Policy removes its value
+    // when the policy is not configured, and then the preference (which the
+    // products' installers write) holds.
+    const char* const keyNames[] = {lngPolicyKey, lngSettingsKey};
+    for (const char* keyName : keyNames) {
+        LngKey key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, KEY_QUERY_VALUE, key.put()) !=
+            ERROR_SUCCESS)
+            continue;
+        const LONG there =
+            RegQueryValueExA(key.get(), valueName, nullptr, nullptr, nullptr, nullptr);
+        if (there == ERROR_SUCCESS || there == ERROR_MORE_DATA) {
+            lngQueryText(key.get(), valueName, buffer, size, oversize);
+            return;
+        }
+    }
+}
+
 HRESULT lngReadDefaultLanguage(char* buffer, DWORD size) {
     if (size == 0)
         return lngNothingStored;
-    buffer[0] = '\0';
-    LngKey settings;
-    if (!openSettings(HKEY_LOCAL_MACHINE, settings))
-        return lngNothingStored;
-    return readStoredText(settings, lngDefaultLanguageValue, buffer, size);
+    lngReadMachineText(lngDefaultLanguageValue, buffer, size, LngOversize::NothingStored);
+    return buffer[0] == '\0' ? lngNothingStored : S_OK;
 }

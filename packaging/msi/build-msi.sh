@@ -21,16 +21,7 @@
 #   - KEYPACK, the pack the key step names: the family's default in force
 #     (DEFLANGUAGE, after the value on the machine took its place) when it is
 #     one of the package's packs, else the first pack of the File table.
-#   - The family values' components: never overwriting, and installed (the
-#     product counted among their users) only where the value is missing or
-#     still holds what a product of the family wrote (WRITTENDEFLANGUAGE,
-#     WRITTENTITLE: the notes under SOFTWARE\KAVLO\Written).  The values
-#     already there (FAMILYDEFLANGUAGE, FAMILYTITLE) take the place of
-#     DEFLANGUAGE and TITLE: each value is written only where it is missing.
-#     On removal, a value that no longer holds what was noted (or was never
-#     noted) has its name property (FAMILYDEFAULTNAME, FAMILYTITLENAME) set
-#     to a name that no value has: the last product's removal then removes
-#     only the note, and the administrator's value stays.
+#   - The family values' components (see "The family's values" below).
 #   - The searches: PREVIOUSFOLDER, the installed product's folder (its entry
 #     under HKLM\SOFTWARE\KAVLO\Products), GUIDEFILE, its guide file, and
 #     the family's values and notes.
@@ -130,10 +121,13 @@ wxs_default() {
     sed -n "s/.*<?define $1 = \"\\([^\"]*\\)\"?>.*/\\1/p" "$here/langselect.wxs"
 }
 
+# Written as the package writes GUIDs, so that {x} and X name one product.
+example_code=$(wxs_default UpgradeCode)
+upgrade_code=$(printf '%s' "${upgrade_code:-$example_code}" | tr -d '{}' | tr '[:lower:]' '[:upper:]')
+if [ "$upgrade_code" = "$example_code" ]; then
+    echo "build-msi.sh: warning: UpgradeCode $upgrade_code is the example's: give every product its own (-D UpgradeCode=<GUID>, from uuidgen), and keep it" >&2
+fi
 if [ -z "$product_code" ]; then
-    # Written as the package writes GUIDs, so that {x} and X name one product.
-    upgrade_code=$(printf '%s' "${upgrade_code:-$(wxs_default UpgradeCode)}" | tr -d '{}' |
-        tr '[:lower:]' '[:upper:]')
     product_code=$(printf 'ProductCode\n%s\n%s\n' "$upgrade_code" "${version:-$(wxs_default Version)}" |
         hash_guid)
     defines="$defines
@@ -216,32 +210,69 @@ shipped=$(printf '%s\n' "$packs" | while IFS= read -r ext; do
     printf ' OR DEFLANGUAGE~="%s"' "$ext"
 done)
 shipped=${shipped# OR }
-# A value's name while it holds something the family did not write: no value
-# has it, so removing it removes nothing.
+
+# The family's values.  Each of "deflanguage" and "QueltoTitle" has a
+# component whose code every product of the family shares (Windows Installer
+# keeps it while any product that installed it is installed, and removes its
+# rows with the last of them), holding the value (its name a property,
+# FAMILYDEFAULTNAME or FAMILYTITLENAME, which is the value's own name in
+# every install, repair and upgrade) and the note under SOFTWARE\KAVLO\Written
+# of what the family wrote, which is its key path.  By Windows Installer's
+# rules:
+#   - the condition is judged once, when a product is first installed (not
+#     Transitive: judged again on a repair, a false one would remove the
+#     component, and the value with it, even for the other products): a
+#     product joins where the value is missing or the family noted one
+#     (NOT FAMILYDEFLANGUAGE OR WRITTENDEFLANGUAGE), never over a value the
+#     administrator set before any product;
+#   - NeverOverwrite: where the key path, the note, is there, the component is
+#     not installed or reinstalled (the product still counts among its users),
+#     so a value is written only by a first install that finds neither value
+#     nor note; no repair, reinstall, minor update or upgrade writes it again,
+#     whether the value still holds what was noted, was changed, or was
+#     deleted since;
+#   - where the component is written all the same (Wine's msi reinstalls it
+#     on a repair), the value is written with the text it holds (DEFLANGUAGE
+#     takes the machine's value, FAMILYDEFLANGUAGE, where there is one) and
+#     the note with the note's (FAMILYDEFAULTNOTE: WRITTENDEFLANGUAGE where
+#     there is one, else DEFLANGUAGE), so that a changed value still differs
+#     from its note afterwards;
+#   - the last product's removal removes the rows: the note, and the value
+#     only where it still holds what was noted: where it does not (changed or
+#     deleted), the removing session's name property names a value no one
+#     has, so the administrator's value stays.  That name is set only in a
+#     session that removes the product (REMOVE="ALL"), where nothing is
+#     written.
 kept_suffix=" (not written by the family: kept)"
 
 # Components: 256 is 64-bit, 128 NeverOverwrite, 16 Permanent, 4 a registry
 # key path.  The guide file's component is installed only where there is no
 # guide file, and never removed with a product (Permanent), so that
 # removing the old version in an upgrade keeps it, whether the old version
-# goes before or after the new one is in place.  A family value's component
-# is enabled on removal whatever the machine holds, so that the product's
-# count goes; what its removal deletes is then decided by the name.
+# goes before or after the new one is in place.
 # Custom action type 51 sets a property.
 # Searches: RegLocator type 0 is a folder, 2 a value as stored, +16 the
 # 64-bit registry view.
 msibuild "$out" \
     -q "UPDATE \`Component\` SET \`Attributes\` = 400, \`Condition\` = 'NOT GUIDEFILE' WHERE \`Component\` = 'GuideFile'" \
-    -q "UPDATE \`Component\` SET \`Attributes\` = 388, \`Condition\` = 'NOT FAMILYDEFLANGUAGE OR FAMILYDEFLANGUAGE = WRITTENDEFLANGUAGE OR REMOVE~=\"ALL\"' WHERE \`Component\` = 'FamilyDefaultLanguage'" \
-    -q "UPDATE \`Component\` SET \`Attributes\` = 388, \`Condition\` = 'NOT FAMILYTITLE OR FAMILYTITLE = WRITTENTITLE OR REMOVE~=\"ALL\"' WHERE \`Component\` = 'FamilyTitle'" \
+    -q "UPDATE \`Component\` SET \`Attributes\` = 388, \`Condition\` = 'NOT FAMILYDEFLANGUAGE OR WRITTENDEFLANGUAGE' WHERE \`Component\` = 'FamilyDefaultLanguage'" \
+    -q "UPDATE \`Component\` SET \`Attributes\` = 388, \`Condition\` = 'NOT FAMILYTITLE OR WRITTENTITLE' WHERE \`Component\` = 'FamilyTitle'" \
     -q "UPDATE \`CustomAction\` SET \`Type\` = 51 WHERE \`Type\` = 2099" \
     -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('KEYPACK', $(quote "$first_pack"))" \
     -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('ChooseShippedDefault', 51, 'KEYPACK', '[DEFLANGUAGE]')" \
     -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('ChooseShippedDefault', $(quote "$shipped"), 993)" \
     -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('KeepOtherDefault', 51, 'FAMILYDEFAULTNAME', $(quote "deflanguage$kept_suffix"))" \
-    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepOtherDefault', 'FAMILYDEFLANGUAGE AND FAMILYDEFLANGUAGE <> WRITTENDEFLANGUAGE', 994)" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepOtherDefault', 'REMOVE~=\"ALL\" AND FAMILYDEFLANGUAGE <> WRITTENDEFLANGUAGE', 994)" \
     -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('KeepOtherTitle', 51, 'FAMILYTITLENAME', $(quote "QueltoTitle$kept_suffix"))" \
-    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepOtherTitle', 'FAMILYTITLE AND FAMILYTITLE <> WRITTENTITLE', 995)" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepOtherTitle', 'REMOVE~=\"ALL\" AND FAMILYTITLE <> WRITTENTITLE', 995)" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('NoteFamilyDefault', 51, 'FAMILYDEFAULTNOTE', '[DEFLANGUAGE]')" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('NoteFamilyDefault', 996)" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('KeepFamilyDefaultNote', 51, 'FAMILYDEFAULTNOTE', '[WRITTENDEFLANGUAGE]')" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepFamilyDefaultNote', 'WRITTENDEFLANGUAGE', 997)" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('NoteFamilyTitle', 51, 'FAMILYTITLENOTE', '[TITLE]')" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('NoteFamilyTitle', 998)" \
+    -q "INSERT INTO \`CustomAction\` (\`Action\`, \`Type\`, \`Source\`, \`Target\`) VALUES ('KeepFamilyTitleNote', 51, 'FAMILYTITLENOTE', '[WRITTENTITLE]')" \
+    -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Condition\`, \`Sequence\`) VALUES ('KeepFamilyTitleNote', 'WRITTENTITLE', 999)" \
     -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('PreviousFolder', 2, 'SOFTWARE\\KAVLO\\Products', $(quote "$product"), 16)" \
     -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('FamilyDefault', 2, 'SOFTWARE\\KAVLO\\Language', 'deflanguage', 18)" \
     -q "INSERT INTO \`RegLocator\` (\`Signature_\`, \`Root\`, \`Key\`, \`Name\`, \`Type\`) VALUES ('FamilyTitle', 2, 'SOFTWARE\\KAVLO\\Language', 'QueltoTitle', 18)" \

@@ -21,10 +21,13 @@
 ; key and leaves the program unrun, so every user's stored choice stays.
 ;
 ; An upgrade or reinstall goes into the installed version's folder, whatever
-; /D= says, so that one folder holds the product.
+; /D= says, so that one folder holds the product.  The installed version is
+; the one the product's entry under HKLM\SOFTWARE\KAVLO\Products records, in
+; a folder that still holds the program: a guide file alone (an earlier
+; removal keeps some) or an entry whose folder lost the program is none.
 ;
 ; The family's values "deflanguage" and "QueltoTitle" are written only where
-; they are missing, and what was written is noted under
+; they are missing and were never noted, and what was written is noted under
 ; HKLM\SOFTWARE\KAVLO\Written.  Every product of the family has an entry under
 ; HKLM\SOFTWARE\KAVLO\Products; the uninstaller of the last one removes a
 ; value only when it still holds what a product wrote: an administrator's
@@ -90,8 +93,8 @@ Target amd64-unicode ; the x86 stub would write to the 32-bit registry view
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
-; A reinstall or upgrade goes where the installed version is.
-InstallDirRegKey HKLM "${PRODUCTS_KEY}" "${PRODUCT}"
+; (No InstallDirRegKey: .onInit takes the entry's folder only where the
+; program is there.)
 RequestExecutionLevel admin
 ShowInstDetails show
 
@@ -102,7 +105,7 @@ UninstPage instfiles
 
 Var defLanguage   ; DEFLANGUAGE or /DEFLANGUAGE=
 Var title         ; TITLE or /TITLE=
-Var hadInstall    ; 1: the guide file was there before this run
+Var hadGuide      ; 1: a guide file was there before this run
 Var wroteDefault  ; 1: this run wrote "deflanguage"
 Var wroteTitle    ; 1: this run wrote "QueltoTitle"
 Var installed     ; the installed version's folder, or ""
@@ -163,10 +166,13 @@ Var keyPack       ; the pack the key step names
   ${EndIf}
 !macroend
 
-; The program's files, for the uninstaller and for a first install that fails.
-!macro RemoveFiles
+; The program's files, for the uninstaller and for a first install that fails;
+; the guide file goes too when GUIDE is 1.
+!macro RemoveFiles GUIDE
   Delete "$INSTDIR\langselect.exe"
-  Delete "$INSTDIR\${STEM}.lng"
+  ${If} ${GUIDE} = 1
+    Delete "$INSTDIR\${STEM}.lng"
+  ${EndIf}
   !insertmacro ForEachWord RemovePack "${PACKS}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR" ; only when empty: never files the product did not put there
@@ -186,16 +192,22 @@ Var keyPack       ; the pack the key step names
   DeleteRegKey /ifempty HKLM "SOFTWARE\KAVLO"
 !macroend
 
-; Writes the family's value NAME as TEXT where it is missing, and notes it as
-; written by the family; WROTE becomes 1 when it did.
+; Writes the family's value NAME as TEXT where it is missing and the family
+; never wrote one (a note without its value is a value an administrator
+; deleted: it is not written back), and notes it as written by the family;
+; WROTE becomes 1 when it did.
 !macro WriteFamilyValue NAME TEXT WROTE
   StrCpy ${WROTE} 0
   ClearErrors
   ReadRegStr $0 HKLM "${LANGUAGE_KEY}" "${NAME}"
   ${If} ${Errors}
-    WriteRegStr HKLM "${LANGUAGE_KEY}" "${NAME}" "${TEXT}"
-    WriteRegStr HKLM "${WRITTEN_KEY}" "${NAME}" "${TEXT}"
-    StrCpy ${WROTE} 1
+    ClearErrors
+    ReadRegStr $0 HKLM "${WRITTEN_KEY}" "${NAME}"
+    ${If} ${Errors}
+      WriteRegStr HKLM "${LANGUAGE_KEY}" "${NAME}" "${TEXT}"
+      WriteRegStr HKLM "${WRITTEN_KEY}" "${NAME}" "${TEXT}"
+      StrCpy ${WROTE} 1
+    ${EndIf}
   ${EndIf}
 !macroend
 
@@ -273,9 +285,9 @@ Section "Install"
   ${If} $installed != ""
     DetailPrint "${PRODUCT} is installed in $installed: installing there."
   ${EndIf}
-  StrCpy $hadInstall 0
+  StrCpy $hadGuide 0
   ${If} ${FileExists} "$INSTDIR\${STEM}.lng"
-    StrCpy $hadInstall 1
+    StrCpy $hadGuide 1
   ${EndIf}
 
   SetOutPath "$INSTDIR"
@@ -284,7 +296,7 @@ Section "Install"
 
   ; An empty guide file, where there is none: the program writes the
   ; installation's unique key into it.  An existing one keeps its key.
-  ${If} $hadInstall = 0
+  ${If} $hadGuide = 0
     ClearErrors
     FileOpen $0 "$INSTDIR\${STEM}.lng" w
     IfErrors failed
@@ -326,8 +338,9 @@ Section "Install"
   DetailPrint "langselect.exe /silent /res:$keyPack failed with exit code $1"
 
 failed:
-  ; Only what this run put down: a previous installation stays as it was,
-  ; with the files of this run (they were replaced either way).
+  ; Only what this run put down: an installed version stays as it was, with
+  ; the files of this run (they were replaced either way); a first install
+  ; leaves nothing but a guide file that was there before it.
   ${If} $wroteDefault = 1
     DeleteRegValue HKLM "${LANGUAGE_KEY}" "deflanguage"
     DeleteRegValue HKLM "${WRITTEN_KEY}" "deflanguage"
@@ -336,9 +349,10 @@ failed:
     DeleteRegValue HKLM "${LANGUAGE_KEY}" "QueltoTitle"
     DeleteRegValue HKLM "${WRITTEN_KEY}" "QueltoTitle"
   ${EndIf}
-  ${If} $hadInstall = 0
+  ${If} $installed == ""
     !insertmacro RemoveEntries
-    !insertmacro RemoveFiles
+    IntOp $0 1 - $hadGuide
+    !insertmacro RemoveFiles $0
   ${EndIf}
   !insertmacro RemoveFamilyKeys
   SetErrorLevel 2
@@ -374,5 +388,5 @@ Section "Uninstall"
     !insertmacro RemoveFamilyValue "QueltoTitle"
   ${EndIf}
   !insertmacro RemoveFamilyKeys
-  !insertmacro RemoveFiles
+  !insertmacro RemoveFiles 1
 SectionEnd

@@ -72,6 +72,8 @@ constexpr std::uint32_t errorBoxStyle = 0x10;             // MB_ICONERROR | MB_O
 constexpr const char* settingsKey = "SOFTWARE\\KAVLO\\Language";
 constexpr const char* defaultLanguageValue = "deflanguage";
 constexpr const char* titleValue = "QueltoTitle";
+// Where Group Policy puts the two machine-wide values; read before the above.
+constexpr const char* policyKey = "SOFTWARE\\Policies\\KAVLO\\Language";
 
 // Guide file and command line.
 constexpr const char* guideExtension = ".lng";

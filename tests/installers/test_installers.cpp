@@ -274,6 +274,17 @@ class InstallerTest : public testing::TestWithParam<InstallerKind> {
         return runInstaller(line, product);
     }
 
+    // A repair of the installed version: NSIS's installer run again; the
+    // MSI's reinstall of everything, in the form that works on Windows and
+    // under Wine (whose msiexec does nothing with /f or /fa).
+    RunResult repair(const Product& product) {
+        if (nsis())
+            return install(product, product.package);
+        return runInstaller("msiexec /i " + quoted(packagePath(product.package)) +
+                                " REINSTALL=ALL REINSTALLMODE=omus /qn",
+                            product);
+    }
+
     // Installs into `target` (ending with a backslash): NSIS's /D=, last and
     // unquoted; the MSI's INSTALLDIR.
     RunResult installInto(const Product& product, const char* package, const std::string& target) {
@@ -596,32 +607,52 @@ TEST_P(InstallerTest, DefaultLanguageAndTitleOptions) {
 // takes: it cannot read or write a key there, and its run ends with -1 and no
 // window (without "/silent" its "/res:" would show the code 3 box, which
 // nobody could answer).  A first install must fail and leave nothing of the
-// product behind.
+// product behind: no program, packs, uninstaller, entries or family values,
+// also in a folder an earlier removal left with a keyless guide file (an
+// MSI's removal keeps its guide file; a guide file is not an installation).
+// That guide file is not the failed install's: it stays as it was.
 TEST_P(InstallerTest, FailingProgramFailsTheInstall) {
-    const testkit::RowScope scope(GetParam());
+    struct Case {
+        testkit::RowName name;
+        const char* keptGuide; // the guide file already in the folder, or null
+    };
+    const Case cases[] = {
+        {"fresh_folder", nullptr},
+        {"kept_keyless_guide_file", "short"},
+    };
     const Product& product = GetParam().first;
-    ASSERT_TRUE(testkit::makeFolder(folder(product)));
-    ASSERT_TRUE(testkit::makeFolder(folder(product) + "0.lng"));
-    ASSERT_TRUE(testkit::writeFile(folder(product) + "0.DEU", "not the product's"));
+    for (const Case& row : cases) {
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
+        ASSERT_TRUE(testkit::makeFolder(folder(product)));
+        ASSERT_TRUE(testkit::makeFolder(folder(product) + "0.lng"));
+        ASSERT_TRUE(testkit::writeFile(folder(product) + "0.DEU", "not the product's"));
+        if (row.keptGuide != nullptr) {
+            ASSERT_TRUE(testkit::writeFile(guidePath(product), row.keptGuide));
+        }
 
-    const RunResult installed = install(product, product.package);
-    ASSERT_TRUE(installed.exited) << installed.problem;
-    EXPECT_NE(installed.exitCode, 0u);
-    EXPECT_TRUE(installed.windows.empty()) << installed.problem;
-    EXPECT_FALSE(fileExists(folder(product) + "langselect.exe"));
-    for (const char* extension : packExtensions)
-        EXPECT_FALSE(fileExists(folder(product) + stem + "." + extension)) << extension;
-    EXPECT_FALSE(fileExists(folder(product) + "uninstall.exe"));
-    // NSIS removes the guide file it made; Wine's rollback leaves the MSI's
-    // (never removed) empty one, which holds no key either way.
-    if (nsis())
-        EXPECT_FALSE(fileExists(guidePath(product)));
-    else
-        EXPECT_EQ(testkit::keyOf(testkit::readFile(guidePath(product))), "");
-    EXPECT_TRUE(registeredVersions(product).empty());
-    EXPECT_EQ(machineText(productsKey, product.name), "(none)");
-    EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
-    EXPECT_EQ(machineText(contract::titleValue), "(none)");
+        const RunResult installed = install(product, product.package);
+        ASSERT_TRUE(installed.exited) << installed.problem;
+        EXPECT_NE(installed.exitCode, 0u);
+        EXPECT_TRUE(installed.windows.empty()) << installed.problem;
+        EXPECT_FALSE(fileExists(folder(product) + "langselect.exe")) << "langselect.exe stays";
+        for (const char* extension : packExtensions)
+            EXPECT_FALSE(fileExists(folder(product) + stem + "." + extension))
+                << "the pack " << extension << " stays";
+        EXPECT_FALSE(fileExists(folder(product) + "uninstall.exe")) << "uninstall.exe stays";
+        // NSIS removes the guide file it made and keeps one it found; Wine's
+        // rollback leaves the MSI's (never removed) empty one, which holds no
+        // key either way.
+        if (nsis() && row.keptGuide == nullptr) {
+            EXPECT_FALSE(fileExists(guidePath(product)));
+        } else if (nsis()) {
+            EXPECT_EQ(testkit::readFile(guidePath(product)), row.keptGuide);
+        } else
+            EXPECT_EQ(testkit::keyOf(testkit::readFile(guidePath(product))), "");
+        EXPECT_TRUE(registeredVersions(product).empty()) << "in Programs and Features";
+        EXPECT_EQ(machineText(productsKey, product.name), "(none)") << "the product's entry";
+        EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
+        EXPECT_EQ(machineText(contract::titleValue), "(none)");
+    }
 }
 
 // NSIS: an upgrade whose program run fails (the guide file lost its key, and
@@ -725,44 +756,75 @@ TEST_P(InstallerTest, UpgradeToAnotherFolderStaysInTheInstalledOne) {
     expectNothingInstalled(product, installationKey);
 }
 
-// An administrator's values, set before any product or changed after one
-// wrote its own, are the administrator's: removing the only product leaves
-// them.  (What a product wrote and nobody changed goes with the last
-// product: InstallWritesKeyAndValuesUninstallRemovesProduct.)
-TEST_P(InstallerTest, AdministratorsValuesSurviveTheLastRemoval) {
+// An administrator's values, set before any product, changed after one wrote
+// its own, or deleted after, are the administrator's: a repair (NSIS: the
+// same installer again; the MSI: REINSTALL=ALL) neither changes them nor
+// writes them back, writes no value of another name, and removing the only
+// product leaves them as they are.  (What a product wrote and nobody changed
+// goes with the last product: InstallWritesKeyAndValuesUninstallRemovesProduct.
+// What Windows Installer would do where Wine's msi does not show it:
+// MsiFamilyValues in test_msi_tables.cpp.)
+TEST_P(InstallerTest, AdministratorsValuesSurviveRepairAndTheLastRemoval) {
+    enum class When { BeforeInstall, ChangedAfter, DeletedAfter };
     struct Case {
         testkit::RowName name;
-        bool beforeInstall; // set before the install, else changed after it
+        When when;
     };
     const Case cases[] = {
-        {"set_before_any_product", true},
-        {"changed_after_the_install", false},
+        {"set_before_any_product", When::BeforeInstall},
+        {"changed_after_the_install", When::ChangedAfter},
+        {"deleted_after_the_install", When::DeletedAfter},
     };
     const Product& product = GetParam().first;
     const char adminDefault[] = "CSY";
     const char adminTitle[] = "Administrator's caption";
     for (const Case& row : cases) {
         const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
-        if (row.beforeInstall) {
+        if (row.when == When::BeforeInstall) {
             ASSERT_EQ(defaultLanguage_.set(adminDefault), ERROR_SUCCESS);
             ASSERT_EQ(title_.set(adminTitle), ERROR_SUCCESS);
         }
         ASSERT_TRUE(endedWithZero(install(product, product.package)));
         const std::string installationKey = key(product);
-        if (!row.beforeInstall) {
+        if (row.when == When::ChangedAfter) {
             ASSERT_EQ(machineText(contract::defaultLanguageValue), product.defaultLanguage);
             ASSERT_EQ(defaultLanguage_.set(adminDefault), ERROR_SUCCESS);
             ASSERT_EQ(title_.set(adminTitle), ERROR_SUCCESS);
+        } else if (row.when == When::DeletedAfter) {
+            ASSERT_EQ(machineText(contract::defaultLanguageValue), product.defaultLanguage);
+            defaultLanguage_.remove();
+            title_.remove();
         }
-        EXPECT_EQ(machineText(contract::defaultLanguageValue), adminDefault);
+        const bool deleted = row.when == When::DeletedAfter;
+        const std::string expectedDefault = deleted ? "(none)" : adminDefault;
+        const std::string expectedTitle = deleted ? "(none)" : adminTitle;
+        const std::vector<std::string> expectedNames =
+            deleted
+                ? std::vector<std::string>()
+                : std::vector<std::string>{contract::titleValue, contract::defaultLanguageValue};
+
+        ASSERT_TRUE(endedWithZero(repair(product)));
+        if (deleted && !nsis()) {
+            // Wine's msi reinstalls the family's components on a repair
+            // although their key path, the note, is there (NeverOverwrite),
+            // and so writes a deleted value back; Windows Installer does not
+            // (MsiFamilyValues in test_msi_tables.cpp).  What it writes is
+            // the value as noted, which the last removal takes away again.
+            const std::string wroteBack = machineText(contract::defaultLanguageValue);
+            EXPECT_TRUE(wroteBack == "(none)" || wroteBack == product.defaultLanguage) << wroteBack;
+        } else {
+            EXPECT_EQ(machineText(contract::defaultLanguageValue), expectedDefault)
+                << "after the repair";
+            EXPECT_EQ(machineText(contract::titleValue), expectedTitle) << "after the repair";
+            EXPECT_EQ(familyValueNames(), expectedNames) << "after the repair";
+        }
 
         const RunResult removed = uninstall(product);
         ASSERT_TRUE(endedWithZero(removed));
         expectNothingInstalled(product, installationKey);
-        EXPECT_EQ(machineText(contract::defaultLanguageValue), adminDefault);
-        EXPECT_EQ(machineText(contract::titleValue), adminTitle);
-        EXPECT_EQ(familyValueNames(),
-                  (std::vector<std::string>{contract::titleValue, contract::defaultLanguageValue}));
+        EXPECT_EQ(machineText(contract::defaultLanguageValue), expectedDefault);
+        EXPECT_EQ(machineText(contract::titleValue), expectedTitle);
+        EXPECT_EQ(familyValueNames(), expectedNames);
         expectNoNotes();
     }
 }
@@ -831,6 +893,115 @@ TEST_P(NsisInstallerTest, StandardUserIsRefusedPlainly) {
     EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
 }
 
+// NSIS: an entry under the family's products whose folder no longer holds
+// the program (the folder was deleted by hand, or emptied) records no
+// installed version: the install goes where it is told (its default folder,
+// or /D=), not into the entry's folder, and the entry then names the folder
+// installed into.
+TEST_P(NsisInstallerTest, StaleEntryDoesNotDecideTheFolder) {
+    struct Case {
+        testkit::RowName name;
+        bool toldAnother; // /D= names another folder
+    };
+    const Case cases[] = {
+        {"default_folder", false},
+        {"folder_given", true},
+    };
+    const Product& product = GetParam().first;
+    const std::string stale = programFiles_ + "Langselect Stale\\";
+    for (const Case& row : cases) {
+        const testkit::RowScope scope(freshMachineRow(row.name, product), row.name.place);
+        testkit::removeTree(stale);
+        testkit::removeTree(elsewhere());
+        ASSERT_TRUE(testkit::makeFolder(stale));
+        ASSERT_TRUE(testkit::writeFile(stale + "notes.txt", "left behind"));
+        LngKey entries;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, productsKey, 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, entries.put(), nullptr),
+                  ERROR_SUCCESS);
+        const std::string staleFolder = stale.substr(0, stale.size() - 1);
+        ASSERT_EQ(RegSetValueExA(entries.get(), product.name, 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(staleFolder.c_str()),
+                                 static_cast<DWORD>(staleFolder.size() + 1)),
+                  ERROR_SUCCESS);
+
+        const std::string target = row.toldAnother ? elsewhere() : folder(product);
+        const RunResult installed = row.toldAnother ? installInto(product, product.package, target)
+                                                    : install(product, product.package);
+        ASSERT_TRUE(endedQuietlyWithZero(installed));
+        EXPECT_TRUE(fileExists(target + "langselect.exe")) << "not installed into " << target;
+        EXPECT_FALSE(fileExists(stale + "langselect.exe")) << "installed into " << stale;
+        EXPECT_FALSE(fileExists(stale + stem + ".lng")) << "a guide file in " << stale;
+        EXPECT_EQ(testkit::withBackslash(machineText(productsKey, product.name)), target);
+        EXPECT_EQ(testkit::readFile(stale + "notes.txt"), "left behind");
+        if (row.toldAnother) {
+            const std::string key = testkit::keyOf(testkit::readFile(target + stem + ".lng"));
+            if (!key.empty())
+                keys_.push_back(key);
+            ASSERT_TRUE(
+                endedWithZero(runInstaller(quoted(target + "uninstall.exe") + " /S", product)));
+        }
+        testkit::removeTree(stale);
+    }
+}
+
+// NSIS's uninstaller run by a standard user (the standard user's build,
+// installed by an administrator: its UserInfo plug-in says what
+// LANGSELECT_TEST_ACCOUNT_TYPE says) refuses before it removes anything, in
+// its own words and with ERROR_ELEVATION_REQUIRED (740), rather than failing
+// on the first value or file it cannot remove: the product stays whole, and
+// an administrator's uninstall later removes it.  Run in place (_?=), so
+// that its own exit code is the one seen.
+TEST_P(NsisInstallerTest, StandardUserUninstallIsRefusedPlainly) {
+    const testkit::RowScope scope(GetParam());
+    const Product& product = GetParam().first;
+    const DWORD elevationRequired = 740;
+    struct AccountType {
+        explicit AccountType(const char* type) {
+            SetEnvironmentVariableA("LANGSELECT_TEST_ACCOUNT_TYPE", type);
+        }
+        ~AccountType() { SetEnvironmentVariableA("LANGSELECT_TEST_ACCOUNT_TYPE", nullptr); }
+    };
+    {
+        const AccountType administrator("Admin");
+        ASSERT_TRUE(endedWithZero(install(product, "lstest-install-standard-user.exe")));
+    }
+    const std::string installationKey = key(product);
+    ASSERT_TRUE(testkit::isRegistryGuid(installationKey));
+    const std::string uninstaller = folder(product) + "uninstall.exe";
+    const std::string inPlace = " _?=" + folder(product).substr(0, folder(product).size() - 1);
+
+    const AccountType standardUser("User");
+    const RunResult quiet = runInstaller(quoted(uninstaller) + " /S" + inPlace, product);
+    ASSERT_TRUE(quiet.exited) << quiet.problem;
+    EXPECT_EQ(quiet.exitCode, elevationRequired);
+
+    std::string box;
+    const RunResult shown = testkit::run(
+        uninstaller, quoted(uninstaller) + inPlace, [&box](const testkit::SeenWindow& seen) {
+            box = testkit::readErrorBox(seen.window).text;
+            return testkit::pressButton(seen.window, contract::okButtonId);
+        });
+    ASSERT_TRUE(shown.exited) << shown.problem;
+    EXPECT_EQ(shown.exitCode, elevationRequired);
+    ASSERT_EQ(shown.windows.size(), 1u);
+    EXPECT_EQ(box, std::string("Removing ") + product.name +
+                       " needs administrator rights: run it as an administrator.");
+
+    expectInstalled(product);
+    EXPECT_TRUE(fileExists(uninstaller));
+    EXPECT_EQ(testkit::readFile(guidePath(product)), installationKey);
+    EXPECT_EQ(registeredVersions(product), std::vector<std::string>{"1.0.0"});
+    EXPECT_EQ(testkit::withBackslash(machineText(productsKey, product.name)), folder(product));
+    EXPECT_EQ(machineText(contract::defaultLanguageValue), product.defaultLanguage);
+    EXPECT_EQ(machineText(contract::titleValue), product.caption);
+    EXPECT_EQ(testkit::userValue(installationKey).text(), product.defaultLanguage);
+
+    const AccountType administrator("Admin");
+    EXPECT_TRUE(endedWithZero(uninstall(product)));
+    expectNothingInstalled(product, installationKey);
+}
+
 // MSI: an upgrade over a guide file that holds no key by the program's rule
 // though it is long (a write cut after a NUL came first, or an editor saved
 // it as UTF-16) gives the installation a key, so that a user without
@@ -874,6 +1045,22 @@ TEST_P(MsiInstallerTest, UpgradeOverKeylessGuideFileGivesItAKey) {
         ASSERT_TRUE(endedWithZero(chosen));
         EXPECT_EQ(testkit::userValue(newKey).text(), "CSY");
     }
+}
+
+// MSI: a per-user install (ALLUSERS="") is refused before anything is put
+// down, in the package's own words (msiexec exits with 1603): an upgrade
+// would find its folder but not the product (MsiTables.InstallsForAllUsersOnly).
+TEST_P(MsiInstallerTest, PerUserInstallIsRefused) {
+    const testkit::RowScope scope(GetParam());
+    const Product& product = GetParam().first;
+    const RunResult installed = runInstaller(
+        "msiexec /i " + quoted(packagePath(product.package)) + " ALLUSERS=\"\" /qn", product);
+    ASSERT_TRUE(installed.exited) << installed.problem;
+    EXPECT_EQ(installed.exitCode, 1603u) << installed.problem;
+    EXPECT_FALSE(fileExists(folder(product) + "langselect.exe"));
+    EXPECT_TRUE(registeredVersions(product).empty());
+    EXPECT_EQ(machineText(productsKey, product.name), "(none)");
+    EXPECT_EQ(machineText(contract::defaultLanguageValue), "(none)");
 }
 
 // A per-user value under the family's key, named by wide characters: the

@@ -1,8 +1,10 @@
 // What Wine's msiexec cannot show is read from the built packages' tables:
 // whether the custom action has the installer's rights under UAC (Wine has
-// no UAC), the upgrade rows, and the file versions and component rules
-// Windows Installer decides repairs and upgrades by (Wine follows them only
-// in part).  The packages are the ones the installer tests install.
+// no UAC), the upgrade rows, the launch condition, the file versions and
+// component rules Windows Installer decides repairs and upgrades by (Wine
+// follows them only in part), and the family's values walked through every
+// install, repair, update, upgrade and removal by those rules.  The packages
+// are the ones the installer tests install.
 #include <windows.h>
 #include <msi.h>
 #include <msiquery.h>
@@ -14,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -433,82 +439,593 @@ TEST(MsiComponentCodes, KeptByTheUpgradeOwnPerProductSharedByTheFamily) {
     EXPECT_EQ(first.at("FamilyTitle"), familyTitleComponent);
 }
 
-// "deflanguage" and "QueltoTitle" live in components whose codes every
-// product of the family shares (Windows Installer removes them with the last
-// product), written only where missing, in the 64-bit view, from the public
-// properties DEFLANGUAGE and TITLE, and noted under SOFTWARE\KAVLO\Written.
-// A product joins a component only where the value is missing or still holds
-// what was noted; the value's name is a property that, when the machine holds
-// anything else, names no value, so that the last removal leaves an
-// administrator's value.  (Wine's msi follows this; the rows are what Windows
-// Installer goes by.)
-TEST_P(MsiTables, FamilyValuesSharedWrittenWhereMissingRemovedOnlyAsWritten) {
+// A condition of the Condition column or a sequence, as Windows Installer
+// judges it, for the forms the packages use: NOT, AND, OR, parentheses,
+// property names, "string" literals and integers, compared with =, <> and ~=
+// (the last ignoring case).  A property that is not set is empty; a lone
+// operand is true when it is not empty.  What it cannot read is a problem.
+class ConditionReader {
+  public:
+    ConditionReader(const std::string& text, const std::map<std::string, std::string>& properties)
+        : text_(text), properties_(properties) {}
+
+    bool judge(std::string* problem) {
+        skipSpace();
+        if (at_ == text_.size())
+            return true;
+        const bool value = anyOf();
+        skipSpace();
+        if (at_ != text_.size() && problem_.empty())
+            problem_ = "unread text";
+        if (!problem_.empty())
+            *problem = problem_ + " at " + std::to_string(at_) + " of " + text_;
+        return value;
+    }
+
+  private:
+    void skipSpace() {
+        while (at_ < text_.size() && text_[at_] == ' ')
+            ++at_;
+    }
+    bool word(const char* keyword) {
+        skipSpace();
+        const size_t length = strlen(keyword);
+        if (text_.compare(at_, length, keyword) != 0 ||
+            (at_ + length < text_.size() &&
+             isalnum(static_cast<unsigned char>(text_[at_ + length]))))
+            return false;
+        at_ += length;
+        return true;
+    }
+    bool symbol(const char* text) {
+        skipSpace();
+        if (text_.compare(at_, strlen(text), text) != 0)
+            return false;
+        at_ += strlen(text);
+        return true;
+    }
+    bool anyOf() {
+        bool value = allOf();
+        while (word("OR"))
+            value = allOf() || value;
+        return value;
+    }
+    bool allOf() {
+        bool value = one();
+        while (word("AND"))
+            value = one() && value;
+        return value;
+    }
+    bool one() {
+        if (word("NOT"))
+            return !one();
+        if (symbol("(")) {
+            const bool value = anyOf();
+            if (!symbol(")"))
+                problem_ = "no )";
+            return value;
+        }
+        const std::string left = operand();
+        for (const char* comparison : {"<>", "~=", "="}) {
+            if (!symbol(comparison))
+                continue;
+            const std::string right = operand();
+            if (comparison[0] == '~')
+                return lstrcmpiA(left.c_str(), right.c_str()) == 0;
+            return (left == right) == (comparison[0] == '=');
+        }
+        return !left.empty();
+    }
+    std::string operand() {
+        skipSpace();
+        if (symbol("\"")) {
+            const size_t end = text_.find('"', at_);
+            if (end == std::string::npos) {
+                problem_ = "an unterminated string";
+                return std::string();
+            }
+            const std::string literal = text_.substr(at_, end - at_);
+            at_ = end + 1;
+            return literal;
+        }
+        const size_t begin = at_;
+        while (at_ < text_.size() &&
+               (isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_'))
+            ++at_;
+        if (at_ == begin) {
+            problem_ = "no operand";
+            return std::string();
+        }
+        const std::string name = text_.substr(begin, at_ - begin);
+        if (isdigit(static_cast<unsigned char>(name[0])))
+            return name; // an integer: compared as its text here
+        const auto found = properties_.find(name);
+        return found == properties_.end() ? std::string() : found->second;
+    }
+
+    const std::string& text_;
+    const std::map<std::string, std::string>& properties_;
+    size_t at_ = 0;
+    std::string problem_;
+};
+
+TEST(MsiConditionReader, JudgesTheFormsThePackagesUse) {
+    const std::map<std::string, std::string> properties = {
+        {"A", "DEU"}, {"B", "deu"}, {"C", "CSY"}, {"REMOVE", "ALL"}, {"ONE", "1"}};
+    struct Case {
+        testkit::RowName name;
+        const char* condition;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"set", "A", true},
+        {"not_set", "UNSET", false},
+        {"not", "NOT UNSET", true},
+        {"equal", "A = C", false},
+        {"unequal", "A <> C", true},
+        {"unset_unequal", "UNSET <> A", true},
+        {"ignoring_case", "A~=B", true},
+        {"literal", "REMOVE~=\"all\"", true},
+        {"integer", "ONE = 1", true},
+        {"and_before_or", "UNSET AND A OR C", true},
+        {"not_binds_tightest", "NOT A OR C", true},
+        {"parentheses", "NOT (A OR C)", false},
+    };
+    for (const Case& row : cases) {
+        const testkit::RowScope scope(row.name.text, row.name.place);
+        std::string problem;
+        EXPECT_EQ(ConditionReader(row.condition, properties).judge(&problem), row.expected);
+        EXPECT_EQ(problem, "");
+    }
+}
+
+// One of the family's values (deflanguage, QueltoTitle) and its note through
+// a machine's life, as Windows Installer's documented rules decide from the
+// package's own tables:
+//   - a session's properties: the Property table, the command line's, the
+//     AppSearch results (the RegLocator rows read from the machine), then
+//     each property-setting action (type 51) sequenced before CostFinalize
+//     whose condition holds, in sequence order;
+//   - the Component table: on a product's first install the component's
+//     condition decides whether the product installs it (joins its users);
+//     a component without Transitive keeps that state on every repair and
+//     minor update, one with Transitive is judged again there: true installs
+//     it, false removes it, for all its users;
+//   - installing or reinstalling a component writes its Registry rows, with
+//     their names and texts formatted by the session, unless it is
+//     NeverOverwrite and its key path row is on the machine (then nothing is
+//     written, and the product still joins);
+//   - a product's removal leaves the component to its other users; the last
+//     one's removal (unless Permanent) deletes its rows by the names the
+//     removing session formats;
+//   - a major upgrade installs the new product, then removes the old one.
+// Each step below says what the machine holds afterwards.
+struct FamilyValue {
+    const char* code;  // the shared component's
+    const char* value; // its name under the settings key
+    const char* admin; // an administrator's text
+    const char* first; // what lstest.msi writes
+};
+const FamilyValue familyValues[] = {
+    {familyDefaultComponent, contract::defaultLanguageValue, "CSY", "DEU"},
+    {familyTitleComponent, contract::titleValue, "Administrator's caption", "Choose a language"},
+};
+
+const char writtenKey[] = "SOFTWARE\\KAVLO\\Written";
+
+// What a value or its note holds after a step.
+enum class Holds { Unchecked, None, Admin, First };
+
+enum class Step { Install, Repair, MinorUpdate, Uninstall, Upgrade, AdminSets, AdminDeletes };
+struct WalkStep {
+    Step step;
+    const char* package; // Install, Repair, Uninstall: the product's package
+    Holds value = Holds::Unchecked;
+    Holds note = Holds::Unchecked;
+};
+
+struct Walk {
+    testkit::RowName name;
+    std::vector<WalkStep> steps;
+};
+
+const char firstPackage[] = "lstest.msi";
+const char nextPackage[] = "lstest-next.msi";
+const char secondPackage[] = "lssecond.msi";
+
+const Walk walks[] = {
+    // Missing: the first install writes value and note; a repair writes
+    // nothing; the last removal takes both.
+    {"written_where_missing",
+     {{Step::Install, firstPackage, Holds::First, Holds::First},
+      {Step::Repair, firstPackage, Holds::First, Holds::First},
+      {Step::Uninstall, firstPackage, Holds::None, Holds::None}}},
+    // Set before any product: the product does not join, writes nothing,
+    // removes nothing.
+    {"set_before_any_product",
+     {{Step::AdminSets, nullptr, Holds::Admin, Holds::None},
+      {Step::Install, firstPackage, Holds::Admin, Holds::None},
+      {Step::Repair, firstPackage, Holds::Admin, Holds::None},
+      {Step::MinorUpdate, firstPackage, Holds::Admin, Holds::None},
+      {Step::Uninstall, firstPackage, Holds::Admin, Holds::None}}},
+    // Set before, then deleted: a repair does not write it (with Transitive
+    // the condition, true now, would install the component).
+    {"set_before_then_deleted",
+     {{Step::AdminSets, nullptr},
+      {Step::Install, firstPackage, Holds::Admin, Holds::None},
+      {Step::AdminDeletes, nullptr, Holds::None, Holds::None},
+      {Step::Repair, firstPackage, Holds::None, Holds::None},
+      {Step::Uninstall, firstPackage, Holds::None, Holds::None}}},
+    // Changed after the install: the note stays, so no repair or update
+    // writes (NeverOverwrite), and the last removal names no value then.
+    {"changed_after_the_install",
+     {{Step::Install, firstPackage, Holds::First, Holds::First},
+      {Step::AdminSets, nullptr, Holds::Admin, Holds::First},
+      {Step::Repair, firstPackage, Holds::Admin, Holds::First},
+      {Step::MinorUpdate, firstPackage, Holds::Admin, Holds::First},
+      {Step::Uninstall, firstPackage, Holds::Admin, Holds::None}}},
+    // Deleted after the install: not written back; the note goes last.
+    {"deleted_after_the_install",
+     {{Step::Install, firstPackage, Holds::First, Holds::First},
+      {Step::AdminDeletes, nullptr, Holds::None, Holds::First},
+      {Step::Repair, firstPackage, Holds::None, Holds::First},
+      {Step::MinorUpdate, firstPackage, Holds::None, Holds::First},
+      {Step::Uninstall, firstPackage, Holds::None, Holds::None}}},
+    // A second product joins and keeps what the first wrote.
+    {"second_product_keeps_it",
+     {{Step::Install, firstPackage, Holds::First, Holds::First},
+      {Step::Install, secondPackage, Holds::First, Holds::First},
+      {Step::Uninstall, firstPackage, Holds::First, Holds::First},
+      {Step::Uninstall, secondPackage, Holds::None, Holds::None}}},
+    // A major upgrade keeps it (the old product goes after the new one has
+    // joined); the upgrade's removal takes it.
+    {"major_upgrade",
+     {{Step::Install, firstPackage, Holds::First, Holds::First},
+      {Step::Upgrade, nextPackage, Holds::First, Holds::First},
+      {Step::Uninstall, nextPackage, Holds::None, Holds::None}}},
+    {"changed_then_major_upgrade",
+     {{Step::Install, firstPackage},
+      {Step::AdminSets, nullptr},
+      {Step::Upgrade, nextPackage, Holds::Admin, Holds::First},
+      {Step::Uninstall, nextPackage, Holds::Admin, Holds::None}}},
+    {"changed_with_two_products",
+     {{Step::Install, firstPackage},
+      {Step::Install, secondPackage},
+      {Step::AdminSets, nullptr},
+      {Step::Uninstall, secondPackage, Holds::Admin, Holds::First},
+      {Step::Repair, firstPackage, Holds::Admin, Holds::First},
+      {Step::Uninstall, firstPackage, Holds::Admin, Holds::None}}},
+};
+
+// The packages' tables the walk goes by.
+struct Package {
+    std::vector<Row> properties, components, registry, actions, sequence, searches, locators;
+};
+
+class FamilyWalk {
+  public:
+    FamilyWalk(const FamilyValue& value, std::map<std::string, Package>* packages)
+        : value_(value), packages_(packages) {}
+
+    // Runs `step`; a problem (a value written under another name, a
+    // condition that cannot be read) is added to `problems`.
+    void run(const WalkStep& step, std::string* problems) {
+        problems_ = problems;
+        switch (step.step) {
+        case Step::AdminSets:
+            machine_[valuePath()] = value_.admin;
+            break;
+        case Step::AdminDeletes:
+            machine_.erase(valuePath());
+            break;
+        case Step::Install:
+            install(product(step.package), step.package);
+            break;
+        case Step::Repair:
+            reinstall(product(step.package), step.package);
+            break;
+        case Step::MinorUpdate: // the product's next package, same product
+            reinstall(product(step.package), nextPackage);
+            break;
+        case Step::Uninstall:
+            uninstall(product(step.package), step.package);
+            break;
+        case Step::Upgrade:
+            install(product(step.package), step.package);
+            uninstall(product(firstPackage), firstPackage);
+            break;
+        }
+    }
+
+    std::string holds(bool note) const {
+        const auto found = machine_.find(note ? notePath() : valuePath());
+        return found == machine_.end() ? "(none)" : found->second;
+    }
+    std::string expected(Holds holds) const {
+        return holds == Holds::Admin   ? value_.admin
+               : holds == Holds::First ? value_.first
+                                       : "(none)";
+    }
+
+  private:
+    // The upgrade is a product of its own; a minor update stays the product.
+    static std::string product(const char* package) { return package; }
+    std::string valuePath() const {
+        return std::string(contract::settingsKey) + "\\" + value_.value;
+    }
+    std::string notePath() const { return std::string(writtenKey) + "\\" + value_.value; }
+
+    Package& tables(const std::string& package) { return (*packages_)[package]; }
+    const Row* component(const Package& tables) const {
+        return findRow(tables.components, "ComponentId", value_.code);
+    }
+
+    void problem(const std::string& text) { problems_->append("\n  ").append(text); }
+
+    std::map<std::string, std::string> session(const Package& tables, const char* mode) {
+        std::map<std::string, std::string> properties;
+        for (const Row& row : tables.properties)
+            properties[text(row, "Property")] = text(row, "Value");
+        if (mode != nullptr)
+            properties[mode] = "ALL";
+        for (const Row& search : tables.searches) {
+            const Row* locator = findRow(tables.locators, "Signature_", text(search, "Signature_"));
+            if (locator == nullptr || number(*locator, "Root") != 2)
+                continue;
+            const auto found = machine_.find(text(*locator, "Key") + "\\" + text(*locator, "Name"));
+            if (found != machine_.end())
+                properties[text(search, "Property")] = found->second;
+        }
+        const Row* costFinalize = findRow(tables.sequence, "Action", "CostFinalize");
+        std::vector<const Row*> steps;
+        for (const Row& row : tables.sequence)
+            if (costFinalize != nullptr &&
+                number(row, "Sequence") < number(*costFinalize, "Sequence"))
+                steps.push_back(&row);
+        std::sort(steps.begin(), steps.end(), [](const Row* a, const Row* b) {
+            return number(*a, "Sequence") < number(*b, "Sequence");
+        });
+        for (const Row* step : steps) {
+            const Row* action = findRow(tables.actions, "Action", text(*step, "Action"));
+            if (action == nullptr || (number(*action, "Type") & 0x3F) != actionSetProperty)
+                continue;
+            if (judge(text(*step, "Condition"), properties))
+                properties[text(*action, "Source")] = format(text(*action, "Target"), properties);
+        }
+        return properties;
+    }
+
+    bool judge(const std::string& condition, const std::map<std::string, std::string>& properties) {
+        std::string trouble;
+        const bool value = ConditionReader(condition, properties).judge(&trouble);
+        if (!trouble.empty())
+            problem(trouble);
+        return value;
+    }
+
+    static std::string format(const std::string& text,
+                              const std::map<std::string, std::string>& properties) {
+        std::string out;
+        for (size_t at = 0; at < text.size();) {
+            const size_t open = text.find('[', at);
+            const size_t close = open == std::string::npos ? open : text.find(']', open);
+            if (close == std::string::npos) {
+                out += text.substr(at);
+                break;
+            }
+            out += text.substr(at, open - at);
+            const auto found = properties.find(text.substr(open + 1, close - open - 1));
+            if (found != properties.end())
+                out += found->second;
+            at = close + 1;
+        }
+        return out;
+    }
+
+    std::vector<const Row*> rows(const Package& tables) const {
+        std::vector<const Row*> found;
+        const Row* owner = component(tables);
+        for (const Row& row : tables.registry)
+            if (owner != nullptr && text(row, "Component_") == text(*owner, "Component"))
+                found.push_back(&row);
+        return found;
+    }
+
+    std::string path(const Row& row, const std::map<std::string, std::string>& properties) const {
+        return format(text(row, "Key"), properties) + "\\" + format(text(row, "Name"), properties);
+    }
+
+    // Installs or reinstalls the component for `product`.
+    void write(const Package& tables, const std::map<std::string, std::string>& properties) {
+        const Row* owner = component(tables);
+        const Row* keyPath = findRow(tables.registry, "Registry", text(*owner, "KeyPath"));
+        if ((number(*owner, "Attributes") & componentNeverOverwrite) != 0 && keyPath != nullptr &&
+            machine_.count(path(*keyPath, properties)) != 0)
+            return;
+        for (const Row* row : rows(tables)) {
+            const std::string where = path(*row, properties);
+            if (where != valuePath() && where != notePath())
+                problem("wrote a value of another name: " + where);
+            machine_[where] = format(text(*row, "Value"), properties);
+        }
+    }
+
+    void removeRows(const Package& tables, const std::map<std::string, std::string>& properties) {
+        for (const Row* row : rows(tables))
+            machine_.erase(path(*row, properties));
+    }
+
+    void install(const std::string& product, const std::string& package) {
+        const Package& found = tables(package);
+        const Row* owner = component(found);
+        if (owner == nullptr)
+            return problem(package + ": no component " + value_.code);
+        const auto properties = session(found, nullptr);
+        if (!judge(text(*owner, "Condition"), properties))
+            return;
+        users_.insert(product);
+        write(found, properties);
+    }
+
+    void reinstall(const std::string& product, const std::string& package) {
+        const Package& found = tables(package);
+        const Row* owner = component(found);
+        if (owner == nullptr)
+            return problem(package + ": no component " + value_.code);
+        const auto properties = session(found, "REINSTALL");
+        const bool joined = users_.count(product) != 0;
+        if ((number(*owner, "Attributes") & componentTransitive) != 0) {
+            const bool now = judge(text(*owner, "Condition"), properties);
+            if (joined && !now) {
+                users_.clear(); // removed even for its other users
+                return removeRows(found, properties);
+            }
+            if (!joined && now) {
+                users_.insert(product);
+                return write(found, properties);
+            }
+        }
+        if (joined)
+            write(found, properties);
+    }
+
+    void uninstall(const std::string& product, const std::string& package) {
+        const Package& found = tables(package);
+        const Row* owner = component(found);
+        if (owner == nullptr || users_.erase(product) == 0 || !users_.empty() ||
+            (number(*owner, "Attributes") & componentPermanent) != 0)
+            return;
+        removeRows(found, session(found, "REMOVE"));
+    }
+
+    const FamilyValue& value_;
+    std::map<std::string, Package>* packages_;
+    std::map<std::string, std::string> machine_;
+    std::set<std::string> users_;
+    std::string* problems_ = nullptr;
+};
+
+TEST(MsiFamilyValues, WalkedThroughByWindowsInstallersRules) {
+    std::map<std::string, Package> packages;
+    for (const char* name : {firstPackage, nextPackage, secondPackage}) {
+        LngMsi database;
+        ASSERT_EQ(MsiOpenDatabaseA((testkit::testExeFolder() + name).c_str(), MSIDBOPEN_READONLY,
+                                   database.put()),
+                  static_cast<UINT>(ERROR_SUCCESS))
+            << name;
+        Package& tables = packages[name];
+        tables.properties = tableRows(database.get(), "Property");
+        tables.components = tableRows(database.get(), "Component");
+        tables.registry = tableRows(database.get(), "Registry");
+        tables.actions = tableRows(database.get(), "CustomAction");
+        tables.sequence = tableRows(database.get(), "InstallExecuteSequence");
+        tables.searches = tableRows(database.get(), "AppSearch");
+        tables.locators = tableRows(database.get(), "RegLocator");
+    }
+    for (const FamilyValue& value : familyValues) {
+        for (const Walk& walk : walks) {
+            const testkit::RowScope scope(std::string(value.value) + "_" + walk.name.text,
+                                          walk.name.place);
+            FamilyWalk machine(value, &packages);
+            int number = 0;
+            for (const WalkStep& step : walk.steps) {
+                ++number;
+                std::string problems;
+                machine.run(step, &problems);
+                EXPECT_EQ(problems, "") << "step " << number;
+                if (step.value != Holds::Unchecked) {
+                    EXPECT_EQ(machine.holds(false), machine.expected(step.value))
+                        << "the value after step " << number;
+                }
+                if (step.note != Holds::Unchecked) {
+                    EXPECT_EQ(machine.holds(true), machine.expected(step.note))
+                        << "the note after step " << number;
+                }
+            }
+        }
+    }
+}
+
+// For all users only: the upgrade's folder search reads the installed
+// version's entry under HKLM, which a per-user install would write as well,
+// while FindRelatedProducts (the upgrade's removal of the old version) sees
+// only products of its own context.  A launch condition refuses a new install
+// in the per-user context (ALLUSERS empty; Windows Installer empties it for
+// ALLUSERS=2 MSIINSTALLPERUSER=1), and lets an installed product be repaired
+// or removed.
+TEST_P(MsiTables, InstallsForAllUsersOnly) {
+    const testkit::RowScope scope(GetParam());
+    const std::vector<Row> conditions = tableRows(database(), "LaunchCondition");
+    struct Context {
+        const char* name;
+        std::map<std::string, std::string> properties;
+        bool allowed;
+    };
+    const Context contexts[] = {
+        {"per-machine install", {{"ALLUSERS", "1"}}, true},
+        {"per-user install", {{"ALLUSERS", ""}}, false},
+        {"installed product", {{"ALLUSERS", ""}, {"Installed", "00:00:00"}}, true},
+    };
+    for (const Context& context : contexts) {
+        SCOPED_TRACE(context.name);
+        bool allowed = true;
+        std::string message;
+        for (const Row& row : conditions) {
+            std::string problem;
+            if (!ConditionReader(text(row, "Condition"), context.properties).judge(&problem)) {
+                allowed = false;
+                message = text(row, "Description");
+            }
+            EXPECT_EQ(problem, "");
+        }
+        EXPECT_EQ(allowed, context.allowed);
+        if (!context.allowed) {
+            EXPECT_NE(message.find("for all users"), std::string::npos) << message;
+        }
+    }
+    const std::vector<Row> sequence = tableRows(database(), "InstallExecuteSequence");
+    ASSERT_NE(findRow(sequence, "Action", "LaunchConditions"), nullptr);
+}
+
+// The family values' components in every package: the shared codes, 64-bit,
+// their rows in HKLM's 64-bit view under the settings key and the notes'
+// key, the texts from the public properties DEFLANGUAGE and TITLE (passed on
+// to the install's server side), and the value's name property naming the
+// value in a plain session.  What they do on each install, repair, upgrade
+// and removal: MsiFamilyValues below.
+TEST_P(MsiTables, FamilyValuesSharedInTheSixtyFourBitView) {
     const testkit::RowScope scope(GetParam());
     const std::vector<Row> components = tableRows(database(), "Component");
     const std::vector<Row> registry = tableRows(database(), "Registry");
-    const std::vector<Row> actions = tableRows(database(), "CustomAction");
-    const std::vector<Row> sequence = tableRows(database(), "InstallExecuteSequence");
     struct Shared {
         const char* code;
         const char* value;
-        const char* property;     // what is written
-        const char* onMachine;    // the machine's value, found by AppSearch
-        const char* noted;        // the note, found by AppSearch
-        const char* nameProperty; // the value's name
+        const char* property; // what is written
     };
     for (const Shared& shared :
-         {Shared{familyDefaultComponent, contract::defaultLanguageValue, "DEFLANGUAGE",
-                 "FAMILYDEFLANGUAGE", "WRITTENDEFLANGUAGE", "FAMILYDEFAULTNAME"},
-          Shared{familyTitleComponent, contract::titleValue, "TITLE", "FAMILYTITLE", "WRITTENTITLE",
-                 "FAMILYTITLENAME"}}) {
+         {Shared{familyDefaultComponent, contract::defaultLanguageValue, "DEFLANGUAGE"},
+          Shared{familyTitleComponent, contract::titleValue, "TITLE"}}) {
         SCOPED_TRACE(shared.value);
         const Row* component = findRow(components, "ComponentId", shared.code);
         ASSERT_NE(component, nullptr) << "no component " << shared.code;
-        const int attributes = number(*component, "Attributes");
-        EXPECT_EQ(attributes, componentNeverOverwrite | componentRegistryKeyPath | component64Bit);
-        EXPECT_EQ(text(*component, "Condition"), std::string("NOT ") + shared.onMachine + " OR " +
-                                                     shared.onMachine + " = " + shared.noted +
-                                                     " OR REMOVE~=\"ALL\"");
-        const Row* keyPath = findRow(registry, "Registry", text(*component, "KeyPath"));
-        ASSERT_NE(keyPath, nullptr);
-        EXPECT_EQ(number(*keyPath, "Root"), 2); // HKLM
-        EXPECT_EQ(text(*keyPath, "Key"), contract::settingsKey);
-        EXPECT_EQ(text(*keyPath, "Name"), std::string("[") + shared.nameProperty + "]");
-        EXPECT_EQ(property(database(), shared.nameProperty), shared.value);
-        EXPECT_EQ(text(*keyPath, "Value"), std::string("[") + shared.property + "]");
+        EXPECT_NE(number(*component, "Attributes") & component64Bit, 0);
+        EXPECT_NE(number(*component, "Attributes") & componentRegistryKeyPath, 0);
+        std::set<std::string> keys;
+        for (const Row& row : registry) {
+            if (text(row, "Component_") != text(*component, "Component"))
+                continue;
+            EXPECT_EQ(number(row, "Root"), 2) << "not HKLM";
+            keys.insert(text(row, "Key"));
+            const std::string name = text(row, "Name");
+            if (name.size() > 2 && name.front() == '[') {
+                EXPECT_EQ(property(database(), name.substr(1, name.size() - 2).c_str()),
+                          shared.value);
+            }
+        }
+        EXPECT_EQ(keys, (std::set<std::string>{contract::settingsKey, writtenKey}));
         EXPECT_NE(property(database(), "SecureCustomProperties").find(shared.property),
                   std::string::npos);
-        // The note, in the same component.
-        const Row* note = nullptr;
-        for (const Row& row : registry)
-            if (text(row, "Key") == "SOFTWARE\\KAVLO\\Written" && text(row, "Name") == shared.value)
-                note = &row;
-        ASSERT_NE(note, nullptr) << "no note of what was written";
-        EXPECT_EQ(text(*note, "Component_"), text(*component, "Component"));
-        EXPECT_EQ(text(*note, "Value"), std::string("[") + shared.property + "]");
-        for (const Row& row : registry)
-            if (text(row, "Key") == contract::settingsKey &&
-                (text(row, "Name") == shared.value ||
-                 text(row, "Name") == std::string("[") + shared.nameProperty + "]")) {
-                EXPECT_EQ(text(row, "Component_"), text(*component, "Component"))
-                    << "written by another component too";
-            }
-        // Another name where the machine holds what the family did not note.
-        const Row* rename = nullptr;
-        for (const Row& row : actions)
-            if (text(row, "Source") == shared.nameProperty)
-                rename = &row;
-        ASSERT_NE(rename, nullptr) << "nothing renames " << shared.nameProperty;
-        EXPECT_EQ(number(*rename, "Type"), actionSetProperty);
-        EXPECT_NE(text(*rename, "Target"), shared.value);
-        EXPECT_NE(text(*rename, "Target"), "");
-        const Row* renamed = findRow(sequence, "Action", text(*rename, "Action"));
-        ASSERT_NE(renamed, nullptr);
-        EXPECT_EQ(text(*renamed, "Condition"), std::string(shared.onMachine) + " AND " +
-                                                   shared.onMachine + " <> " + shared.noted);
-        const Row* costFinalize = findRow(sequence, "Action", "CostFinalize");
-        ASSERT_NE(costFinalize, nullptr);
-        EXPECT_LT(number(*renamed, "Sequence"), number(*costFinalize, "Sequence"));
     }
     EXPECT_EQ(property(database(), "DEFLANGUAGE"), GetParam().defaultLanguage);
 }

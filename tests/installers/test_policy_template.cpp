@@ -1,8 +1,10 @@
 // The Group Policy template (packaging/policy): the ADMX sets exactly the two
-// machine-wide values the family's programs read, as text (REG_SZ) of at most
-// 255 characters, under the programs' key; every string and presentation the
-// ADMX names is in the English ADML, and each presentation's controls are the
-// policy's elements.  The files are parsed as XML; the values are stated here.
+// machine-wide values the family's programs read, as text (REG_SZ), under the
+// policy key the programs read before their own (so that Not Configured
+// removes the value, and no installer touches it); every string and
+// presentation the ADMX names is in the English ADML, and each
+// presentation's controls are the policy's elements.  The files are parsed as
+// XML; the values are stated here.
 #include "testkit_drive.h"
 #include "testkit_rows.h"
 
@@ -17,9 +19,23 @@
 
 namespace {
 
-const char policyKey[] = "SOFTWARE\\KAVLO\\Language";
-const char* const policyValues[] = {"deflanguage", "QueltoTitle"};
-const char maxTextLength[] = "255"; // the programs read 256-byte buffers
+const char policyKey[] = "SOFTWARE\\Policies\\KAVLO\\Language";
+// The programs read 255 bytes in the process's code page, where a character
+// of the text box takes at most 3 bytes (UTF-8; 2 in a double-byte code page):
+// 85 characters always fit.
+const char maxTextLength[] = "85";
+
+// Each value, and whether the policy can be enabled with it empty: an empty
+// default language would be no default at all, while an empty caption is
+// what the dialog shows without one.
+struct PolicyValue {
+    const char* name;
+    bool required;
+};
+const PolicyValue policyValues[] = {
+    {"deflanguage", true},
+    {"QueltoTitle", false},
+};
 
 struct XmlElement {
     std::string name;
@@ -237,7 +253,8 @@ class PolicyTemplate : public ::testing::Test {
     XmlElement adml_;
 };
 
-// Two machine policies, one value each, REG_SZ text under the programs' key.
+// Two machine policies, one value each, REG_SZ text under the policy key; the
+// default language cannot be enabled empty.
 TEST_F(PolicyTemplate, SetsTheTwoMachineValuesAsText) {
     const XmlElement* policies = child(admx_, "policies");
     ASSERT_NE(policies, nullptr);
@@ -257,10 +274,18 @@ TEST_F(PolicyTemplate, SetsTheTwoMachineValuesAsText) {
         const std::string expandable = attribute(text, "expandable");
         EXPECT_TRUE(expandable.empty() || expandable == "false") << "REG_EXPAND_SZ, not REG_SZ";
         EXPECT_EQ(attribute(text, "maxLength"), maxTextLength);
-        EXPECT_TRUE(values.insert(attribute(text, "valueName")).second)
-            << attribute(text, "valueName") << " twice";
+        const std::string name = attribute(text, "valueName");
+        EXPECT_TRUE(values.insert(name).second) << name << " twice";
+        for (const PolicyValue& value : policyValues)
+            if (name == value.name) {
+                EXPECT_EQ(attribute(text, "required") == "true", value.required)
+                    << name << (value.required ? " can be set empty" : " must be given");
+            }
     }
-    EXPECT_EQ(values, std::set<std::string>(std::begin(policyValues), std::end(policyValues)));
+    std::set<std::string> expected;
+    for (const PolicyValue& value : policyValues)
+        expected.insert(value.name);
+    EXPECT_EQ(values, expected);
 }
 
 // Every string and presentation the ADMX names is in the ADML, and every

@@ -10,6 +10,10 @@
 #   release-test.sh untracked WORK      a file git does not track is refused,
 #                                       also one the checkout's exclude file
 #                                       ignores, in a folder that is shipped
+#   release-test.sh arguments WORK      installer options that would build
+#                                       nothing, or an MSI without an upgrade
+#                                       code of its own, are refused before
+#                                       anything is built or written
 #   release-test.sh stale WORK          files an earlier build left in the
 #                                       stage do not reach the archive
 #   release-test.sh timezone WORK       a build from scratch in another time
@@ -188,6 +192,37 @@ untracked)
     [ -z "$(git -C "$b" status --porcelain)" ] || { put_back; fail "git status shows the ignored file"; }
     refused "an ignored file" packaging/nsis/langselect.nsi.orig
     put_back
+    ;;
+
+arguments)
+    work=$1
+    b=$work/$second
+    files=$work/argument-files
+    mkdir -p "$files"
+    # refused WHY EXPECTED OPTION...: release.sh with OPTION... stops with a
+    # message holding EXPECTED and writes nothing.
+    refused() {
+        why=$1
+        expected=$2
+        shift 2
+        rm -rf "$work/arguments-out"
+        out=$(sh "$b/scripts/release.sh" --out "$work/arguments-out" "$@" 2>&1)
+        status=$?
+        [ "$status" -ne 0 ] || fail "release.sh accepted $why ($*):$(echo; echo "$out")"
+        printf '%s\n' "$out" | grep -q -F -e "$expected" ||
+            fail "release.sh refused $why without saying \"$expected\":$(echo; echo "$out")"
+        [ ! -e "$work/arguments-out" ] || fail "release.sh wrote $work/arguments-out before refusing $why"
+        echo "Refused $why: $(printf '%s\n' "$out" | tail -n 1)"
+    }
+    refused "--installer-files alone, which builds no installer" "--nsis or --msi" \
+        --installer-files "$files"
+    refused "--nsis without the product's files" "--installer-files" --nsis STEM=product
+    refused "an MSI without an UpgradeCode" "UpgradeCode=<your product's GUID>" \
+        --installer-files "$files" --msi Stem=product
+    # The example's code, written as a packager might copy it: braces, lower case.
+    refused "an MSI with the example's UpgradeCode" "is the example's" \
+        --installer-files "$files" --msi Stem=product \
+        --msi "UpgradeCode={0e4c2b7a-51d3-4f66-9a0b-6c2d8e1f3a57}"
     ;;
 
 stale)

@@ -38,8 +38,9 @@ for script in $scripts; do
     [ -z "$(ls -A "$work/here")" ] || fail "$name --help wrote $(ls -A "$work/here")"
     # The usage is the script's opening comment: its second line, "# " taken off.
     first=$(sed -n '/^#!/d;/^# shellcheck /d;s/^# \{0,1\}//p;q' "$script")
-    [ -s "$work/out" ] && [ "$(head -n 1 "$work/out")" = "$first" ] ||
+    if [ ! -s "$work/out" ] || [ "$(head -n 1 "$work/out")" != "$first" ]; then
         fail "$name --help did not print its usage (first line \"$first\"):$(echo; cat "$work/out")"
+    fi
     count=$((count + 1))
 done
 for expected in scripts/test.sh scripts/demo.sh scripts/wine-run.sh; do

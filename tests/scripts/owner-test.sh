@@ -115,6 +115,7 @@ fi
 
 # The same check passes for a folder of this user's, made or not yet made.
 for own in "$work/mine" "$work/mine/not-yet"; do
+    # shellcheck source=scripts/common.sh
     out=$( (root=$source && . "$source/scripts/common.sh" && lng_own_folders "$own") 2>&1) ||
         fail "a folder of this user's, $own, was refused: $out"
 done

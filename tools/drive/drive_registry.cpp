@@ -3,6 +3,8 @@
 #include "drive_program.h"
 #include "lang_handle.h"
 
+#include <sddl.h>
+
 #include <utility>
 #include <vector>
 
@@ -71,45 +73,97 @@ std::vector<std::string> settingsValueNames(HKEY root) {
     return names;
 }
 
-StoredValue readSettingsValue(HKEY root, const std::string& name) {
+namespace {
+
+StoredValue readValueUnder(HKEY root, const char* keyName, const std::string& name) {
     // Only the right that reading needs, so that a value still reads under a
     // key whose rights a test has narrowed to query and set.
-    const LngKey settings = openKey(root, program::settingsKey, KEY_QUERY_VALUE);
-    return settings.valid() ? readValue(settings.get(), name) : StoredValue();
+    const LngKey key = openKey(root, keyName, KEY_QUERY_VALUE);
+    return key.valid() ? readValue(key.get(), name) : StoredValue();
+}
+
+LONG setValueUnder(HKEY root, const char* keyName, const std::string& name, DWORD type,
+                   const std::string& bytes) {
+    LONG status = ERROR_SUCCESS;
+    const LngKey key = createKey(root, keyName, REG_OPTION_NON_VOLATILE, &status);
+    return key.valid() ? setValue(key.get(), name, type, bytes) : status;
+}
+
+void deleteValueUnder(HKEY root, const char* keyName, const std::string& name) {
+    const LngKey key = openKey(root, keyName, KEY_SET_VALUE);
+    if (key.valid())
+        RegDeleteValueA(key.get(), name.c_str());
+}
+
+} // namespace
+
+StoredValue readSettingsValue(HKEY root, const std::string& name) {
+    return readValueUnder(root, program::settingsKey, name);
 }
 
 LONG setSettingsValue(HKEY root, const std::string& name, DWORD type, const std::string& bytes) {
-    LONG status = ERROR_SUCCESS;
-    const LngKey settings = createKey(root, program::settingsKey, REG_OPTION_NON_VOLATILE, &status);
-    return settings.valid() ? setValue(settings.get(), name, type, bytes) : status;
+    return setValueUnder(root, program::settingsKey, name, type, bytes);
 }
 
 void deleteSettingsValue(HKEY root, const std::string& name) {
-    const LngKey settings = openKey(root, program::settingsKey, KEY_SET_VALUE);
-    if (settings.valid())
-        RegDeleteValueA(settings.get(), name.c_str());
+    deleteValueUnder(root, program::settingsKey, name);
 }
 
-MachineValue::MachineValue(std::string name) : name_(std::move(name)) {
-    saved_ = readSettingsValue(HKEY_LOCAL_MACHINE, name_);
+MachineValue::MachineValue(std::string name, std::string key)
+    : name_(std::move(name)), key_(key.empty() ? program::settingsKey : std::move(key)) {
+    saved_ = readValueUnder(HKEY_LOCAL_MACHINE, key_.c_str(), name_);
 }
 
 MachineValue::~MachineValue() {
     if (saved_.exists)
-        setSettingsValue(HKEY_LOCAL_MACHINE, name_, saved_.type, saved_.bytes);
+        setValueUnder(HKEY_LOCAL_MACHINE, key_.c_str(), name_, saved_.type, saved_.bytes);
     else
         remove();
 }
 
 LONG MachineValue::setRaw(DWORD type, const std::string& bytes) {
-    return setSettingsValue(HKEY_LOCAL_MACHINE, name_, type, bytes);
+    return setValueUnder(HKEY_LOCAL_MACHINE, key_.c_str(), name_, type, bytes);
 }
 
 void MachineValue::remove() {
-    deleteSettingsValue(HKEY_LOCAL_MACHINE, name_);
+    deleteValueUnder(HKEY_LOCAL_MACHINE, key_.c_str(), name_);
 }
 
 // A registry key with its values and subkeys.
+KeyRights::KeyRights(const char* sddl, HKEY root) {
+    if (RegOpenKeyExA(root, program::settingsKey, 0, READ_CONTROL | WRITE_DAC, key_.put()) !=
+        ERROR_SUCCESS) {
+        problem_ = "cannot open the settings key for its rights";
+        return;
+    }
+    DWORD size = 0;
+    RegGetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
+    saved_.resize(size);
+    if (size == 0 || RegGetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, saved_.data(),
+                                       &size) != ERROR_SUCCESS) {
+        problem_ = "cannot read the settings key's rights";
+        return;
+    }
+    PSECURITY_DESCRIPTOR tight = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &tight,
+                                                              nullptr)) {
+        problem_ = std::string("bad descriptor ") + sddl;
+        return;
+    }
+    const LONG set = RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, tight);
+    LocalFree(tight);
+    if (set != ERROR_SUCCESS)
+        problem_ = "cannot set the settings key's rights (error " + std::to_string(set) + ")";
+    else
+        changed_ = true;
+}
+
+void KeyRights::restore() {
+    if (changed_)
+        RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, saved_.data());
+    changed_ = false;
+}
+
 struct VolatileVendorKey::Tree {
     struct Value {
         std::string name;

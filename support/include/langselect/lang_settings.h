@@ -11,7 +11,9 @@
 static_assert(lngPathSize == MAX_PATH, "a path buffer holds any path Windows gives");
 
 // Registry key, under HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE alike.
-extern const char lngSettingsKey[];          // "SOFTWARE\KAVLO\Language"
+extern const char lngSettingsKey[]; // "SOFTWARE\KAVLO\Language"
+// The machine-wide values as Group Policy sets them (HKEY_LOCAL_MACHINE).
+extern const char lngPolicyKey[];            // "SOFTWARE\Policies\KAVLO\Language"
 extern const char lngDefaultLanguageValue[]; // "deflanguage"
 extern const char lngTitleValue[];           // "QueltoTitle"
 extern const char lngGuideExtension[];       // ".lng"
@@ -40,7 +42,8 @@ HRESULT lngReadCurrentExtension(char* buffer, DWORD size);
 // Stores `extension` as this user's choice for this installation.
 HRESULT lngWriteExtension(const char* extension);
 
-// The machine-wide default extension ("deflanguage").
+// The machine-wide default extension ("deflanguage"), as lngReadMachineText
+// reads it.
 HRESULT lngReadDefaultLanguage(char* buffer, DWORD size);
 
 // How a registry text too long for its buffer is taken.
@@ -53,3 +56,9 @@ enum class LngOversize {
 // is missing or cannot be read).  A value stored without its NUL is
 // terminated after its bytes; the value's type is not examined.
 void lngQueryText(HKEY key, const char* valueName, char* buffer, DWORD size, LngOversize oversize);
+
+// Reads the machine-wide value `valueName` ("deflanguage", "QueltoTitle") as
+// lngQueryText does: the policy's (under lngPolicyKey) wherever the policy
+// holds that value, whatever its text; only where it does not, the value of
+// the same name under lngSettingsKey.  Empty when neither is there.
+void lngReadMachineText(const char* valueName, char* buffer, DWORD size, LngOversize oversize);

@@ -1,12 +1,13 @@
 #!/bin/sh
-# The fuzz tests' steps (see CMakeLists.txt here).
+# The fuzz targets' steps, shared by CTest's fuzz tests
+# (tests/fuzz/CMakeLists.txt) and scripts/fuzz.sh.
 #
-#   fuzz-test.sh check                               only say when clang or libFuzzer is missing
-#   fuzz-test.sh build SOURCE BUILD                  configure and build the targets
-#   fuzz-test.sh run BUILD TARGET CORPUS SECONDS     run one target on a scratch
-#                                                    copy of its seed corpus
+#   fuzz-steps.sh check                              only say when clang or libFuzzer is missing
+#   fuzz-steps.sh build SOURCE BUILD                 configure and build the targets
+#   fuzz-steps.sh run BUILD TARGET CORPUS SECONDS    run one target on a scratch
+#                                                   copy of its seed corpus
 # shellcheck source=scripts/steps.sh
-. "$(dirname "$0")/../../scripts/steps.sh"
+. "$(dirname "$0")/steps.sh"
 set -e
 action=$1
 shift
