@@ -65,29 +65,40 @@ struct VersionServices {
 
 // What one listing shares: the version functions, loaded once; one
 // patience for every held file, so that a folder of held files waits about
-// two seconds in all, not two seconds a file; the count of the bytes its
-// checks read.
+// two seconds in all, not two seconds a file; the NT status behind a
+// failure, which alone tells a pack being deleted from one the user may not
+// read (both ERROR_ACCESS_DENIED); the count of the bytes its checks read.
 struct Listing {
     VersionServices version;
     LngPatience patience;
     LngCharRule rule;
+    LONG(WINAPI* lastNtStatus)() = nullptr;
     uint64_t bytesRead = 0;
 
-    explicit Listing(const LngCharRule& charRule) : rule(charRule) { version.load(); }
+    explicit Listing(const LngCharRule& charRule) : rule(charRule) {
+        version.load();
+        lngFindProc(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus", lastNtStatus);
+    }
 };
 
 // What reading one file gave.
 enum class FileRead {
     Pack,    // version information with a language
     NotPack, // none, none that can be read safely, or no translation
-    Held,    // another process kept it from being read, through all the patience
+    Held,    // there, but kept from being read (another process, a pending
+             // deletion, its cloud provider, its share)
 };
 
-// The outcome of a failed call: tried again while the patience lasts.
+// The outcome of a failed call, whose last error is `error`: a file held for
+// a moment is tried again while the patience lasts; one that is there but
+// cannot be read now is held at once.
 bool tryAgain(Listing& listing, DWORD error, FileRead* outcome) {
-    if (listing.patience.again(error))
+    const uint32_t status =
+        listing.lastNtStatus != nullptr ? static_cast<uint32_t>(listing.lastNtStatus()) : 0;
+    const LngHeld held = lngHeldBy(error, status);
+    if (held == LngHeld::Moment && listing.patience.again(error))
         return true;
-    *outcome = LngPatience::holds(error) ? FileRead::Held : FileRead::NotPack;
+    *outcome = held == LngHeld::No ? FileRead::NotPack : FileRead::Held;
     return false;
 }
 

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdint.h>
@@ -113,15 +114,25 @@ const HeldPackRow letGoRows[] = {
     {"dialog_three", threePacks, "CSY", nullptr, "X.CSY", "", testkit::dialogSelecting("CSY")},
 };
 
-// The files of `names` held with no sharing, all let go together.
+// How another process holds a pack.
+struct Hold {
+    DWORD access;
+    DWORD share;
+    DWORD flags;
+};
+
+// An updater copying the pack: no sharing.
+constexpr Hold noSharing = {GENERIC_READ | GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL};
+
+// The files of `names` held so, all let go together.
 class Holders {
   public:
-    Holders(const Installation& installation, const char* names) {
+    Holders(const Installation& installation, const char* names, const Hold& hold = noSharing) {
         std::istringstream words(names);
         std::string name;
         while (words >> name) {
-            holders_.emplace_back(
-                new testkit::FileHolder(installation.path(name), GENERIC_READ | GENERIC_WRITE, 0));
+            holders_.emplace_back(new testkit::FileHolder(installation.path(name), hold.access,
+                                                          hold.share, hold.flags));
             if (!holders_.back()->holding())
                 problem_ += "cannot hold " + name + " (error " +
                             std::to_string(holders_.back()->error()) + ")\n";
@@ -170,6 +181,54 @@ TEST_P(SharedHeldPack, HeldWholeRun) {
 INSTANTIATE_TEST_SUITE_P(WholeRun, SharedHeldPack, ::testing::ValuesIn(wholeRunRows),
                          testkit::NameRows());
 
+// Held otherwise for the whole run, X.DEU of two packs with DEU stored: as
+// held as a pack that shares nothing.
+struct HoldRow {
+    testkit::RowName name;
+    Hold hold;
+    const char* tail;
+    Outcome outcome;
+};
+
+// An updater writing the pack in place lets readers in: what they would read
+// is half old, half new.
+constexpr Hold writingSharedForReading = {GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL};
+// An updater replacing the pack opens it to be deleted when it lets go.
+constexpr Hold toBeDeleted = {GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              FILE_FLAG_DELETE_ON_CLOSE};
+
+const HoldRow holdRows[] = {
+    {"writer_sharing_reading", writingSharedForReading, " /silent",
+     testkit::dialogSelectingNothing()},
+    {"writer_sharing_reading_res", writingSharedForReading, " /res:deu", testkit::stores("DEU")},
+    {"delete_on_close", toBeDeleted, " /silent", testkit::dialogSelectingNothing()},
+    {"delete_on_close_res", toBeDeleted, " /res:deu", testkit::stores("DEU")},
+};
+
+class SharedOtherHold : public ::testing::TestWithParam<HoldRow> {};
+
+TEST_P(SharedOtherHold, HeldWholeRun) {
+    const HoldRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    deflanguage.remove();
+    Installation installation;
+    installation.key();
+    installation.files(twoPacks);
+    installation.stored("DEU");
+    std::unique_ptr<Holders> holders;
+    testkit::checkStarted(
+        row.outcome, installation, row.tail, testkit::plainStart(installation),
+        [&] {
+            holders.reset(new Holders(installation, "X.DEU", row.hold));
+            ASSERT_EQ(holders->problem(), "");
+        },
+        [&] { holders->release(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, SharedOtherHold, ::testing::ValuesIn(holdRows),
+                         testkit::NameRows());
+
 // The time from the program's first step to its end in a plain /res: run of
 // the same layout with nothing held; 0 when the step was not seen.
 ULONGLONG plainRunMs(const HeldPackRow& row, std::string* problem) {
@@ -198,45 +257,82 @@ ULONGLONG plainRunMs(const HeldPackRow& row, std::string* problem) {
     return endAt - stepAt;
 }
 
-class SharedLetGoPack : public ::testing::TestWithParam<HeldPackRow> {};
+// The program started under this process as its debugger; once it takes
+// its first step, each step's action runs that many milliseconds later, on a
+// timer of its own.
+struct TimedStep {
+    DWORD afterMs;
+    std::function<void()> action;
+};
 
-TEST_P(SharedLetGoPack, LetGoWhileListing) {
-    const HeldPackRow& row = GetParam();
-    const testkit::RowScope scope(row);
-    // A machine on which a whole plain run takes longer than the hold lasts
-    // cannot show whether the program waits for a pack let go.
+class StepsAfterFirstStep {
+  public:
+    StepsAfterFirstStep(const Installation& installation, std::vector<TimedStep> steps)
+        : installation_(installation), steps_(std::move(steps)) {}
+    ~StepsAfterFirstStep() { stop(); }
+
+    testkit::Started start(const std::string& line) {
+        debugged_.reset(new testkit::DebuggedStart(
+            installation_.program(), line, [this](const std::wstring& dll) {
+                const std::lock_guard<std::mutex> guard(lock_);
+                if (dll != firstStepDll || sawStep_)
+                    return;
+                sawStep_ = true;
+                for (const TimedStep& step : steps_)
+                    timers_.emplace_back(new testkit::Timer(step.afterMs, step.action));
+            }));
+        return debugged_->started();
+    }
+    bool sawStep() {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return sawStep_;
+    }
+    // Cancels the steps not yet taken and lets the program go.
+    void stop() {
+        timers_.clear();
+        debugged_.reset();
+    }
+
+  private:
+    const Installation& installation_;
+    std::vector<TimedStep> steps_;
+    std::mutex lock_;
+    bool sawStep_ = false;
+    std::vector<std::unique_ptr<testkit::Timer>> timers_;
+    std::unique_ptr<testkit::DebuggedStart> debugged_;
+};
+
+// A machine on which a whole plain run takes longer than the hold lasts
+// cannot show whether the program waits for a pack let go.
+void requireQuickPlainRun(const HeldPackRow& row) {
     std::string problem;
     const ULONGLONG plainMs = plainRunMs(row, &problem);
     ASSERT_NE(plainMs, 0u) << "could not test: " << problem;
     ASSERT_LT(plainMs, letGoMs) << "could not test: a plain run takes " << plainMs
                                 << " ms from its first step to its end, longer than the hold";
+}
+
+class SharedLetGoPack : public ::testing::TestWithParam<HeldPackRow> {};
+
+TEST_P(SharedLetGoPack, LetGoWhileListing) {
+    const HeldPackRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    ASSERT_NO_FATAL_FAILURE(requireQuickPlainRun(row));
 
     testkit::MachineValue deflanguage(contract::defaultLanguageValue);
     Installation installation;
     layOut(installation, row, deflanguage);
     std::unique_ptr<Holders> holders;
-    std::unique_ptr<testkit::DebuggedStart> debugged;
-    std::unique_ptr<testkit::Timer> timer;
     std::mutex lock;
-    bool sawStep = false;
     bool letGo = false;
+    StepsAfterFirstStep steps(installation, {{letGoMs, [&] {
+                                                  holders->release();
+                                                  const std::lock_guard<std::mutex> guard(lock);
+                                                  letGo = true;
+                                              }}});
     testkit::checkStarted(
         row.outcome, installation, row.tail,
-        [&](const std::string& line) {
-            debugged.reset(new testkit::DebuggedStart(
-                installation.program(), line, [&](const std::wstring& dll) {
-                    const std::lock_guard<std::mutex> guard(lock);
-                    if (dll != firstStepDll || sawStep)
-                        return;
-                    sawStep = true;
-                    timer.reset(new testkit::Timer(letGoMs, [&] {
-                        holders->release();
-                        const std::lock_guard<std::mutex> released(lock);
-                        letGo = true;
-                    }));
-                }));
-            return debugged->started();
-        },
+        [&](const std::string& line) { return steps.start(line); },
         [&] {
             holders.reset(new Holders(installation, row.held));
             ASSERT_EQ(holders->problem(), "");
@@ -246,18 +342,51 @@ TEST_P(SharedLetGoPack, LetGoWhileListing) {
             // The run ended before the hold did: it never waited for the pack.
             EXPECT_TRUE(letGo) << "the run ended before the pack was let go";
         });
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        EXPECT_TRUE(sawStep) << "could not test: the program's first step ("
-                             << "uxtheme.dll"
-                             << " loading) was never seen";
-    }
-    timer.reset();
-    debugged.reset();
+    EXPECT_TRUE(steps.sawStep()) << "could not test: the program's first step (uxtheme.dll "
+                                    "loading) was never seen";
+    steps.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(LetGo, SharedLetGoPack, ::testing::ValuesIn(letGoRows),
                          testkit::NameRows());
+
+// Let go late in the patience and taken again half a second later, as by an
+// updater that copies the packs one after another.  A program that waits a
+// little at a time finds the pack free in between and reads it; one whose
+// waits keep doubling sleeps through the gap (waking about 1 s and 2 s after
+// its first try) and finds it held again.  Two packs, DEU stored and held:
+// read, the dialog preselects it; held throughout, nothing.
+constexpr DWORD lateLetGoMs = 1250;
+constexpr DWORD takenAgainMs = 1750;
+
+TEST(SharedLetGoPack, LateInThePatience) {
+    const HeldPackRow row = {
+        "late", twoPacks, "DEU", nullptr, "X.DEU", "", testkit::dialogSelecting("DEU")};
+    ASSERT_NO_FATAL_FAILURE(requireQuickPlainRun(row));
+
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    Installation installation;
+    layOut(installation, row, deflanguage);
+    std::unique_ptr<Holders> holders;
+    std::unique_ptr<Holders> again;
+    StepsAfterFirstStep steps(
+        installation, {{lateLetGoMs, [&] { holders->release(); }},
+                       // Fails while the program has the pack open: it read it then.
+                       {takenAgainMs, [&] { again.reset(new Holders(installation, row.held)); }}});
+    testkit::checkStarted(
+        row.outcome, installation, row.tail,
+        [&](const std::string& line) { return steps.start(line); },
+        [&] {
+            holders.reset(new Holders(installation, row.held));
+            ASSERT_EQ(holders->problem(), "");
+        },
+        [&] {
+            steps.stop();
+            again.reset();
+        });
+    EXPECT_TRUE(steps.sawStep()) << "could not test: the program's first step (uxtheme.dll "
+                                    "loading) was never seen";
+}
 
 // Where the section named `name` of the PE file `file` (32- or 64-bit: the
 // section table is found the same way) has its bytes.
