@@ -27,6 +27,11 @@ void fillList(HWND list) {
     // OK alone stores no other language over it.
     if (!anyCurrent && !lngCurrentPackHeld())
         SendMessageA(list, LB_SETCURSEL, 0, 0);
+    // Names sorted in before the selected one pushed it down, perhaps out of
+    // sight: selecting it again scrolls it into view.
+    const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (selected != LB_ERR)
+        SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
 INT_PTR onInitDialog(HWND window) {

@@ -65,16 +65,19 @@ struct VersionServices {
 
 // What one listing shares: the version functions, loaded once; one
 // patience for every held file, so that a folder of held files waits about
-// two seconds in all, not two seconds a file; a buffer for the files' heads.
+// two seconds in all, not two seconds a file; the NT status behind a
+// failure, which alone tells a pack being deleted from one the user may not
+// read (both ERROR_ACCESS_DENIED); the count of the bytes its checks read.
 struct Listing {
     VersionServices version;
     LngPatience patience;
-    LngHeapBlock head;
     LngCharRule rule;
+    LONG(WINAPI* lastNtStatus)() = nullptr;
+    uint64_t bytesRead = 0;
 
     explicit Listing(const LngCharRule& charRule) : rule(charRule) {
         version.load();
-        head = lngHeapAlloc(lngVersionHeadSize);
+        lngFindProc(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus", lastNtStatus);
     }
 };
 
@@ -82,35 +85,81 @@ struct Listing {
 enum class FileRead {
     Pack,    // version information with a language
     NotPack, // none, none that can be read safely, or no translation
-    Held,    // another process kept it from being read, through all the patience
+    Held,    // there, but kept from being read (another process, a pending
+             // deletion, its cloud provider, its share)
 };
 
-// The outcome of a failed call: tried again while the patience lasts.
+// The outcome of a failed call, whose last error is `error`: a file held for
+// a moment is tried again while the patience lasts; one that is there but
+// cannot be read now is held at once.
 bool tryAgain(Listing& listing, DWORD error, FileRead* outcome) {
-    if (listing.patience.again(error))
+    const uint32_t status =
+        listing.lastNtStatus != nullptr ? static_cast<uint32_t>(listing.lastNtStatus()) : 0;
+    const LngHeld held = lngHeldBy(error, status);
+    if (held == LngHeld::Moment && listing.patience.again(error))
         return true;
-    *outcome = LngPatience::holds(error) ? FileRead::Held : FileRead::NotPack;
+    *outcome = held == LngHeld::No ? FileRead::NotPack : FileRead::Held;
     return false;
 }
 
-// Reads up to `size` bytes at `offset`, giving the count in `read`; false
-// with `outcome` set when it cannot.
-bool readAt(Listing& listing, HANDLE file, uint64_t offset, void* buffer, DWORD size, DWORD* read,
-            FileRead* outcome) {
-    for (;;) {
+// Reads the `size` bytes at `offset`, or as many as the file has there,
+// giving the count in `read`: a short read goes on until the bytes are there
+// or the file ends.  False with `outcome` set when it cannot.
+bool readAt(Listing& listing, HANDLE file, uint64_t offset, uint8_t* buffer, DWORD size,
+            DWORD* read, FileRead* outcome) {
+    *read = 0;
+    while (*read < size) {
         // The offset travels with the read (the handle is not overlapped,
         // so the read still completes before it returns): no seek first.
         OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-        *read = 0;
-        if (ReadFile(file, buffer, size, read, &at))
+        const uint64_t from = offset + *read;
+        at.Offset = static_cast<DWORD>(from);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        DWORD got = 0;
+        if (ReadFile(file, buffer + *read, size - *read, &got, &at)) {
+            if (got == 0)
+                return true; // the end of the file
+            *read += got;
+            listing.bytesRead += got;
+        } else if (GetLastError() == ERROR_HANDLE_EOF) {
             return true;
-        if (GetLastError() == ERROR_HANDLE_EOF)
-            return true; // nothing there: *read stays 0
-        if (!tryAgain(listing, GetLastError(), outcome))
+        } else if (!tryAgain(listing, GetLastError(), outcome)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The open pack as the check reads it.  Its first page holds the headers,
+// and in a small pack everything the check reads; beyond it, the pieces the
+// check asks for (a directory entry, a node of the version block) are small
+// and lie close together, so the file is read a small window at a time, from
+// the first piece the last window does not hold.
+constexpr DWORD packHeadSize = 4096;
+constexpr DWORD packWindowSize = 1024;
+
+struct PackBytes {
+    Listing& listing;
+    HANDLE file;
+    FileRead outcome;
+    uint64_t windowAt;
+    DWORD windowBytes;
+    uint8_t window[packHeadSize];
+};
+
+bool readPackBytes(void* context, uint64_t offset, void* out, uint32_t size) {
+    PackBytes& pack = *static_cast<PackBytes*>(context);
+    if (offset < pack.windowAt || offset + size > pack.windowAt + pack.windowBytes) {
+        if (size > packWindowSize)
+            return false; // the check reads no piece this large
+        pack.windowAt = offset;
+        if (!readAt(pack.listing, pack.file, offset, pack.window, packWindowSize, &pack.windowBytes,
+                    &pack.outcome) ||
+            size > pack.windowBytes)
             return false;
     }
+    memcpy(out, pack.window + (offset - pack.windowAt), size);
+    return true;
 }
 
 // Whether the platform may be given the open file: its version resource read
@@ -119,34 +168,22 @@ bool readAt(Listing& listing, HANDLE file, uint64_t offset, void* buffer, DWORD 
 // they see only files whose version data is whole.
 bool checkVersionData(Listing& listing, HANDLE file, FileRead* outcome) {
     *outcome = FileRead::NotPack;
-    if (!listing.head.valid())
+    PackBytes bytes = {listing, file, FileRead::NotPack, 0, 0, {}};
+    if (!readAt(listing, file, 0, bytes.window, packHeadSize, &bytes.windowBytes, outcome))
         return false;
-    uint8_t* head = static_cast<uint8_t*>(listing.head.get());
-    DWORD headSize = 0;
-    if (!readAt(listing, file, 0, head, static_cast<DWORD>(lngVersionHeadSize), &headSize, outcome))
-        return false;
-    // A pack is small: its head is the whole file, and its size is known.
-    uint64_t size = headSize;
-    if (headSize == lngVersionHeadSize) {
+    // A file shorter than its first page has been read whole.
+    uint64_t size = bytes.windowBytes;
+    if (size == packHeadSize) {
         LARGE_INTEGER fileSize;
         if (!GetFileSizeEx(file, &fileSize) || fileSize.QuadPart < 0)
             return false;
         size = static_cast<uint64_t>(fileSize.QuadPart);
     }
-    LngResourceSection section;
-    if (!lngLocateResources(head, headSize, size, &section))
-        return false;
+    const LngFileReader reader = {&bytes, readPackBytes};
     uint16_t language = 0;
-    if (section.fileOffset + section.size <= headSize)
-        return lngCheckVersionResource(head + section.fileOffset, section.size, section, &language);
-    // A larger file's resource section is read by itself.
-    LngHeapBlock bytes = lngHeapAlloc(section.size);
-    DWORD read = 0;
-    return bytes.valid() &&
-           readAt(listing, file, section.fileOffset, bytes.get(), section.size, &read, outcome) &&
-           read == section.size &&
-           lngCheckVersionResource(static_cast<const uint8_t*>(bytes.get()), section.size, section,
-                                   &language);
+    const bool whole = lngCheckVersionFile(reader, size, &language);
+    *outcome = bytes.outcome;
+    return whole;
 }
 
 // The language name of the first translation entry of `path`, in the code
@@ -249,9 +286,12 @@ void addEntry(Listing& listing, const char* drive, const char* folder,
 
 } // namespace
 
-HRESULT lngGetFileLanguageName(const char* path, char* name) {
+HRESULT lngGetFileLanguageName(const char* path, char* name, uint64_t* bytesRead) {
     Listing listing(lngProcessCharRule());
-    return readLanguageName(listing, path, name) == FileRead::Pack ? S_OK : 1;
+    const FileRead read = readLanguageName(listing, path, name);
+    if (bytesRead != nullptr)
+        *bytesRead = listing.bytesRead;
+    return read == FileRead::Pack ? S_OK : 1;
 }
 
 HRESULT lngEnumPacks(const char* stemPath) {

@@ -50,7 +50,9 @@ HRESULT lngEnumPacks(const char* stemPath);
 // `name` (lngLanguageNameSize bytes) was filled, 1 when the file has no usable
 // version data.  Kept as the catalogue's operation for one file, though the
 // search, which loads the version library once for all files, does not call it.
-HRESULT lngGetFileLanguageName(const char* path, char* name);
+// `bytesRead`, when given, receives how many bytes the check read from the
+// file before the platform's version functions read it.
+HRESULT lngGetFileLanguageName(const char* path, char* name, uint64_t* bytesRead = nullptr);
 
 // Traversal from the head, passing over hidden nodes.
 LangPack* lngFirstPack(const LangPackList& list);

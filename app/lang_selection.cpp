@@ -6,6 +6,7 @@
 #include "langselect/lang_error.h"
 #include "langselect/lang_settings.h"
 #include "lang_charset.h"
+#include "lang_station.h"
 #include "lang_text.h"
 
 #include <commctrl.h>
@@ -17,16 +18,32 @@ namespace {
 constexpr int exitChosen = 0;
 constexpr int exitFailed = -1;
 
-// Looks for `wanted` among the packs and stores the first that matches.
+// The stored extension into currentExtension; nothing stored, or a failed
+// read, makes sure of the installation's key first.  A guide file held a
+// moment too long reads as a failure: once the key is made sure of, what is
+// stored under it is read again, so that "could not read" never passes for
+// "nothing stored".  False when the key cannot be made sure of, or the
+// stored extension still cannot be read.
+bool readStoredChoice() {
+    const HRESULT stored = lngReadCurrentExtension(currentExtension, sizeof currentExtension);
+    if (stored == S_OK)
+        return true;
+    currentExtension[0] = '\0';
+    if (lngEnsureUniqueKey() != S_OK)
+        return false;
+    return stored > 0 || lngReadCurrentExtension(currentExtension, sizeof currentExtension) >= 0;
+}
+
+// Looks for `wanted` among the listed packs, then among the files that could
+// not be read (they count as present: their extension is their name's), and
+// stores the first that matches.
 bool storeWanted(const char* wanted) {
-    for (LangPack* pack = lngFirstPack(langPackList); pack != nullptr; pack = lngNextPack(pack)) {
-        if (lngCompareNoCase(pack->extension, wanted) == 0)
-            return lngWriteExtension(pack->extension) >= 0;
-    }
-    // A file that could not be read counts as present: its extension is its name's.
-    for (LangPack* held = lngFirstPack(langHeldPacks); held != nullptr; held = lngNextPack(held)) {
-        if (lngCompareNoCase(held->extension, wanted) == 0)
-            return lngWriteExtension(held->extension) >= 0;
+    const LangPackList* const lists[] = {&langPackList, &langHeldPacks};
+    for (const LangPackList* list : lists) {
+        for (LangPack* pack = lngFirstPack(*list); pack != nullptr; pack = lngNextPack(pack)) {
+            if (lngCompareNoCase(pack->extension, wanted) == 0)
+                return lngWriteExtension(pack->extension) >= 0;
+        }
     }
     return false; // no match: nothing is stored
 }
@@ -49,21 +66,11 @@ int lngRunSelection(const char* commandTail) {
 
     lngParseOptions(commandTail, &selectionOptions, lngProcessCharRule());
 
-    const HRESULT stored = lngReadCurrentExtension(currentExtension, sizeof currentExtension);
-    if (stored != S_OK) {
-        currentExtension[0] = '\0';
-        // A guide file held a moment too long reads as a failure; once the
-        // key is made sure of, what is stored under it counts again, so that
-        // "could not read" never passes for "nothing stored".
-        if (lngEnsureUniqueKey() != S_OK ||
-            (stored < 0 &&
-             lngReadCurrentExtension(currentExtension, sizeof currentExtension) < 0)) {
-            if (!selectionOptions.silent)
-                lngReportError(LangError::UniqueKeyFailed);
-            return exitFailed;
-        }
+    if (!readStoredChoice()) {
+        if (!selectionOptions.silent)
+            lngReportError(LangError::UniqueKeyFailed);
+        return exitFailed;
     }
-
     char stemPath[lngPathSize];
     if (lngFindGuideFile(stemPath, sizeof stemPath, FALSE) != S_OK) {
         lngReportError(LangError::GuideFileNotFound);
@@ -95,6 +102,9 @@ int lngRunSelection(const char* commandTail) {
         return exitFailed;
     }
 
+    // Nobody could answer the dialog there: the run fails with nothing stored.
+    if (!lngWindowsCanBeSeen())
+        return exitFailed;
     // A dialog that cannot be shown at all still ends with 0.
     const INT_PTR result = DialogBoxParamW(
         GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_LANGUAGE), nullptr, lngDialogProc, 0);

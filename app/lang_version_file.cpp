@@ -5,16 +5,6 @@
 
 namespace {
 
-uint16_t read16(const uint8_t* bytes, uint64_t at) {
-    return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-uint32_t read32(const uint8_t* bytes, uint64_t at) {
-    return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<uint32_t>(bytes[at + 2]) << 16) |
-           (static_cast<uint32_t>(bytes[at + 3]) << 24);
-}
-
 // PE layout: offsets into the headers and their records.
 constexpr uint64_t dosHeaderSize = 64;
 constexpr uint64_t newHeaderField = 0x3C; // file offset of the PE signature
@@ -36,36 +26,67 @@ constexpr uint32_t versionName = 1;  // VS_VERSION_INFO
 
 // Version blocks: nodes of a length, a value length and a type word, a
 // NUL-terminated UTF-16 key, the value and the children, each on a 4-byte
-// boundary of the block.  Real blocks are four levels deep.
+// boundary of the block.
 constexpr uint64_t nodeHeaderSize = 6;
-constexpr int deepestNode = 16;
 
 uint64_t align4(uint64_t offset) {
     return (offset + 3) & ~static_cast<uint64_t>(3);
 }
 
-} // namespace
+// The caller's reader, giving 0 for what cannot be read.  The first failed
+// read fails the check: nothing is read after it, and the check's answer is
+// taken only when nothing failed.
+class File {
+  public:
+    explicit File(const LngFileReader& reader) : reader_(reader) {}
 
-bool lngLocateResources(const uint8_t* head, size_t headSize, uint64_t fileSize,
-                        LngResourceSection* section) {
-    if (headSize > fileSize)
-        headSize = static_cast<size_t>(fileSize);
-    if (headSize < dosHeaderSize || head[0] != 'M' || head[1] != 'Z')
+    uint16_t read16(uint64_t at) {
+        uint8_t bytes[2] = {};
+        get(at, bytes, sizeof bytes);
+        return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    }
+    uint32_t read32(uint64_t at) {
+        uint8_t bytes[4] = {};
+        get(at, bytes, sizeof bytes);
+        return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+               (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    }
+    bool failed() const { return failed_; }
+
+  private:
+    void get(uint64_t at, uint8_t* out, uint32_t size) {
+        if (!failed_ && !reader_.read(reader_.context, at, out, size))
+            failed_ = true;
+    }
+
+    const LngFileReader& reader_;
+    bool failed_ = false;
+};
+
+// Where the resource section lies: in the file and in the image.
+struct Section {
+    uint64_t fileOffset = 0;     // where its bytes start in the file
+    uint64_t size = 0;           // its bytes that both views of the file share
+    uint32_t virtualAddress = 0; // its address in the image
+    uint64_t root = 0;           // the resource directory's offset in it
+};
+
+// The section that holds the resource directory, from the file's headers.
+bool locate(File& file, uint64_t fileSize, Section* section) {
+    if (fileSize < dosHeaderSize || file.read16(0) != ('M' | ('Z' << 8)))
         return false;
-    const uint64_t nt = read32(head, newHeaderField);
-    if (nt + fileHeaderSize > headSize)
+    const uint64_t nt = file.read32(newHeaderField);
+    if (nt + fileHeaderSize > lngVersionHeadSize || file.read32(nt) != 0x4550) // "PE\0\0"
         return false;
-    if (head[nt] != 'P' || head[nt + 1] != 'E' || head[nt + 2] != 0 || head[nt + 3] != 0)
-        return false;
-    const uint16_t sectionCount = read16(head, nt + 6);
-    const uint16_t optionalSize = read16(head, nt + 20);
+    const uint16_t sectionCount = file.read16(nt + 6);
+    const uint16_t optionalSize = file.read16(nt + 20);
     const uint64_t optional = nt + fileHeaderSize;
-    if (optional + optionalSize > headSize || optionalSize < 2)
+    if (optional + optionalSize > lngVersionHeadSize || optionalSize < 2)
         return false;
 
     uint64_t countField = 0;
     uint64_t directories = 0;
-    const uint16_t magic = read16(head, optional);
+    const uint16_t magic = file.read16(optional);
     if (magic == pe32Magic) {
         countField = 92;
         directories = 96;
@@ -76,27 +97,27 @@ bool lngLocateResources(const uint8_t* head, size_t headSize, uint64_t fileSize,
         return false;
     }
     const uint64_t resourceField = directories + resourceDirectoryIndex * 8;
-    if (optionalSize < resourceField + 8 || read32(head, optional + countField) <= 2)
+    if (optionalSize < resourceField + 8 || file.read32(optional + countField) <= 2)
         return false;
-    const uint32_t headersSize = read32(head, optional + sizeOfHeadersField);
-    const uint32_t directoryRva = read32(head, optional + resourceField);
+    const uint32_t headersSize = file.read32(optional + sizeOfHeadersField);
+    const uint32_t directoryRva = file.read32(optional + resourceField);
     if (directoryRva == 0 || directoryRva < headersSize)
         return false;
 
     const uint64_t table = optional + optionalSize;
-    if (sectionCount == 0 || table + sectionCount * sectionRecordSize > headSize)
+    if (sectionCount == 0 || table + sectionCount * sectionRecordSize > lngVersionHeadSize)
         return false;
     // Sections in ascending, disjoint order, none over the headers: so the
     // platform finds the same section for an address whether it maps the
-    // file as an image or as data.
+    // file as an image or as data.  One may start where the last one ends.
     uint64_t previousEnd = headersSize;
     bool found = false;
-    for (uint64_t i = 0; i < sectionCount; ++i) {
+    for (uint64_t i = 0; i < sectionCount && !file.failed(); ++i) {
         const uint64_t record = table + i * sectionRecordSize;
-        const uint32_t virtualSize = read32(head, record + 8);
-        const uint32_t address = read32(head, record + 12);
-        const uint32_t rawSize = read32(head, record + 16);
-        const uint32_t rawOffset = read32(head, record + 20);
+        const uint32_t virtualSize = file.read32(record + 8);
+        const uint32_t address = file.read32(record + 12);
+        const uint32_t rawSize = file.read32(record + 16);
+        const uint32_t rawOffset = file.read32(record + 20);
         if (address < previousEnd)
             return false;
         previousEnd =
@@ -104,7 +125,8 @@ bool lngLocateResources(const uint8_t* head, size_t headSize, uint64_t fileSize,
         if (found || directoryRva < address || directoryRva - address >= rawSize)
             continue;
         // The bytes both views share: the raw data, no further than the
-        // section's size in memory, and no further than the file.
+        // section's size in memory (an image has zeros past it), and no
+        // further than the file.
         uint64_t usable = rawSize;
         if (virtualSize != 0 && virtualSize < usable)
             usable = virtualSize;
@@ -115,43 +137,33 @@ bool lngLocateResources(const uint8_t* head, size_t headSize, uint64_t fileSize,
         if (directoryRva - address >= usable)
             return false;
         section->fileOffset = rawOffset;
-        section->size = static_cast<uint32_t>(usable);
+        section->size = usable;
         section->virtualAddress = address;
-        section->directoryRva = directoryRva;
+        section->root = directoryRva - address;
         found = true;
     }
-    return found;
+    return found && !file.failed();
 }
-
-namespace {
 
 // One resource directory of the section: its entries, all inside it.
 struct Directory {
-    uint64_t entries = 0; // offset of the first entry
+    uint64_t entries = 0; // offset of the first entry in the section
     uint32_t named = 0;   // named entries come first
     uint32_t count = 0;   // named and numbered
 };
 
 class ResourceTree {
   public:
-    ResourceTree(const uint8_t* bytes, uint64_t size, uint64_t root, uint32_t base)
-        : bytes_(bytes), size_(size), root_(root), base_(base) {}
+    ResourceTree(File& file, const Section& section) : file_(file), section_(section) {}
 
-    bool directory(uint64_t offset, Directory* out) const {
-        if (offset + directorySize > size_)
-            return false;
-        out->named = read16(bytes_, offset + 12);
-        out->count = out->named + read16(bytes_, offset + 14);
-        out->entries = offset + directorySize;
-        return out->entries + out->count * entrySize <= size_;
-    }
+    bool root(Directory* out) const { return directory(section_.root, out); }
 
     // The entry `index` of `dir`: its name word and where it leads.
     uint32_t name(const Directory& dir, uint32_t index) const {
-        return read32(bytes_, dir.entries + index * entrySize);
+        return file_.read32(at(dir.entries + index * entrySize));
     }
     uint32_t target(const Directory& dir, uint32_t index) const {
-        return read32(bytes_, dir.entries + index * entrySize + 4);
+        return file_.read32(at(dir.entries + index * entrySize + 4));
     }
     bool numbered(const Directory& dir, uint32_t index, uint32_t id) const {
         return index >= dir.named && name(dir, index) == id;
@@ -159,131 +171,144 @@ class ResourceTree {
 
     // The directory an entry leads to, which must be one.
     bool subdirectory(uint32_t target, Directory* out) const {
-        return (target & highBit) != 0 && directory(root_ + (target & ~highBit), out);
+        return (target & highBit) != 0 && directory(section_.root + (target & ~highBit), out);
     }
 
-    // The bytes a data entry names, which must lie in the section.
+    // The bytes a data entry names, which must lie in the section: their
+    // file offset and length.
     bool data(uint32_t target, uint64_t* offset, uint64_t* length) const {
         if ((target & highBit) != 0)
             return false;
-        const uint64_t entry = root_ + target;
-        if (entry + dataEntrySize > size_)
+        const uint64_t entry = section_.root + target;
+        if (entry + dataEntrySize > section_.size)
             return false;
-        const uint32_t address = read32(bytes_, entry);
-        *length = read32(bytes_, entry + 4);
-        if (address < base_)
+        const uint32_t address = file_.read32(at(entry));
+        *length = file_.read32(at(entry + 4));
+        if (address < section_.virtualAddress)
             return false;
-        *offset = address - base_;
-        return *offset + *length <= size_;
+        const uint64_t inSection = address - section_.virtualAddress;
+        *offset = at(inSection);
+        return inSection + *length <= section_.size;
     }
 
   private:
-    const uint8_t* bytes_;
-    uint64_t size_;
-    uint64_t root_; // the root directory's offset in the section
-    uint32_t base_; // the section's address in the image
+    uint64_t at(uint64_t inSection) const { return section_.fileOffset + inSection; }
+
+    bool directory(uint64_t offset, Directory* out) const {
+        if (offset + directorySize > section_.size)
+            return false;
+        out->named = file_.read16(at(offset + 12));
+        out->count = out->named + file_.read16(at(offset + 14));
+        out->entries = offset + directorySize;
+        return out->entries + out->count * entrySize <= section_.size;
+    }
+
+    File& file_;
+    const Section& section_;
 };
 
-enum class Node { Bad, Whole, Last };
+enum class Walk { Bad, None, Found };
 
-// A version block of `size` bytes, walked node by node as the platform's
-// value lookup walks it.
+// A version block of `size` bytes at `base` in the file, walked as the
+// platform's value lookup walks it to \VarFileInfo\Translation (VerQueryValue:
+// from a node's children, each child's key compared, ignoring case, and the
+// next child found by the child's length, on a 4-byte boundary of the block).
+// That walk is all the platform does with the block's nodes: the copy of the
+// block stops at the root's length, and no other value is looked up.  So the
+// nodes on the path are checked (inside their parent and the block, their
+// key ending inside them) and their siblings only stepped over: a sibling's
+// header and the key characters compared lie in the block, its length keeps
+// it inside its parent.  What lies inside a sibling (the string tables and
+// their values, another language's strings) is never read.
 class VersionBlock {
   public:
-    VersionBlock(const uint8_t* bytes, uint64_t size) : bytes_(bytes), size_(size) {}
+    VersionBlock(File& file, uint64_t base, uint64_t size)
+        : file_(file), base_(base), size_(size) {}
 
-    bool whole() const {
+    // Found, with the first translation pair's language: the value of
+    // \VarFileInfo\Translation, when it holds at least one pair.  None for
+    // a block the platform walks safely to no such pair, Bad for one it
+    // cannot walk safely.
+    Walk language(uint16_t* language) {
         if (size_ < nodeHeaderSize)
-            return false;
-        const uint16_t length = read16(bytes_, 0);
+            return Walk::Bad;
+        const uint16_t length = read16(0);
         // The type word of a 32-bit block is 0 or 1; a 16-bit block has
         // text there, and the platform then reads the block another way.
-        if (length < nodeHeaderSize || length > size_ || read16(bytes_, 4) > 1)
-            return false;
-        return node(0, length, 0) == Node::Whole;
-    }
-
-    // The first translation pair's language: the value of
-    // \VarFileInfo\Translation, when it holds at least one pair.
-    bool language(uint16_t* language) const {
-        const uint64_t files = child(0, u"VarFileInfo");
-        if (files == noNode)
-            return false;
-        const uint64_t translation = child(files, u"Translation");
-        if (translation == noNode || read16(bytes_, translation + 2) < 4)
-            return false;
+        if (length < nodeHeaderSize || length > size_ || read16(4) > 1)
+            return Walk::Bad;
+        end_ = length;
+        uint64_t files = 0;
+        uint64_t translation = 0;
+        Walk walk = child(0, length, u"VarFileInfo", &files);
+        if (walk == Walk::Found)
+            walk = child(files, nodeEnd(files), u"Translation", &translation);
+        if (walk != Walk::Found)
+            return walk;
         const uint64_t value = valueOf(translation);
-        if (value + 4 > translation + read16(bytes_, translation))
-            return false;
-        *language = read16(bytes_, value);
-        return true;
+        if (read16(translation + 2) < 4 || value + 4 > nodeEnd(translation))
+            return Walk::None;
+        *language = read16(value);
+        return file_.failed() ? Walk::Bad : Walk::Found;
     }
 
   private:
-    static constexpr uint64_t noNode = ~static_cast<uint64_t>(0);
+    uint16_t read16(uint64_t at) { return file_.read16(base_ + at); }
+
+    uint64_t nodeEnd(uint64_t node) { return node + read16(node); }
 
     // The offset just past the node's key and its NUL, or 0 when the key
-    // does not end before `end`.
-    uint64_t keyEnd(uint64_t node, uint64_t end) const {
-        for (uint64_t at = node + nodeHeaderSize; at + 2 <= end; at += 2) {
-            if (read16(bytes_, at) == 0)
+    // does not end inside the node.
+    uint64_t keyEnd(uint64_t node) {
+        const uint64_t end = nodeEnd(node);
+        for (uint64_t at = node + nodeHeaderSize; at + 2 <= end && !file_.failed(); at += 2) {
+            if (read16(at) == 0)
                 return at + 2;
         }
         return 0;
     }
 
-    uint64_t valueOf(uint64_t node) const { return align4(keyEnd(node, size_)); }
+    uint64_t valueOf(uint64_t node) { return align4(keyEnd(node)); }
 
-    uint64_t firstChild(uint64_t node) const {
-        const uint64_t units = read16(bytes_, node + 4) != 0 ? 2 : 1;
-        return align4(valueOf(node) + read16(bytes_, node + 2) * units);
-    }
-
-    // Checks the node at `at` inside a parent that ends at `parentEnd`, and
-    // its children.  A node of length 0 ends its parent's list.
-    Node node(uint64_t at, uint64_t parentEnd, int depth) const {
-        if (depth > deepestNode || at + nodeHeaderSize > parentEnd)
-            return Node::Bad;
-        const uint16_t length = read16(bytes_, at);
-        const uint64_t end = length == 0 ? parentEnd : at + length;
-        if (end > parentEnd || keyEnd(at, end) == 0)
-            return Node::Bad;
-        if (length == 0)
-            return Node::Last;
-        for (uint64_t next = firstChild(at); next < end;) {
-            const Node result = node(next, end, depth + 1);
-            if (result == Node::Bad)
-                return Node::Bad;
-            if (result == Node::Last)
-                break;
-            next = align4(next + read16(bytes_, next));
-        }
-        return Node::Whole;
-    }
-
-    // The first child of a checked node whose key is `key`, ignoring the
-    // case of ASCII letters; noNode for none.
-    uint64_t child(uint64_t parent, const char16_t* key) const {
-        const uint64_t end = parent + read16(bytes_, parent);
-        for (uint64_t next = firstChild(parent); next < end;) {
-            const uint16_t length = read16(bytes_, next);
-            if (sameKey(next + nodeHeaderSize, key))
-                return next;
+    // Finds the child of the node at `parent` (checked: its key ends inside
+    // it, and it ends at `parentEnd`, inside the block) whose key is `key`.
+    Walk child(uint64_t parent, uint64_t parentEnd, const char16_t* key, uint64_t* found) {
+        if (keyEnd(parent) == 0)
+            return Walk::Bad;
+        const uint64_t units = read16(parent + 4) != 0 ? 2 : 1;
+        for (uint64_t next = align4(valueOf(parent) + read16(parent + 2) * units); next < parentEnd;
+             next = align4(next + read16(next))) {
+            if (next + nodeHeaderSize > parentEnd || file_.failed())
+                return Walk::Bad;
+            const uint16_t length = read16(next);
+            if (next + length > parentEnd)
+                return Walk::Bad;
+            const Walk same = sameKey(next + nodeHeaderSize, key);
+            if (same == Walk::Bad)
+                return Walk::Bad;
+            if (same == Walk::Found) {
+                *found = next;
+                return keyEnd(next) != 0 ? Walk::Found : Walk::Bad;
+            }
+            // The platform stops at a child of length 0.
             if (length == 0)
-                break;
-            next = align4(next + length);
+                return Walk::None;
         }
-        return noNode;
+        return Walk::None;
     }
 
-    // The key at `at` (checked to end inside the block) against `key`.
-    bool sameKey(uint64_t at, const char16_t* key) const {
+    // The key at `at` against `key`, ignoring the case of ASCII letters, as
+    // far as the platform compares it: to the first difference or to the
+    // NUL after `key`'s last character.  Bad when that runs out of the block.
+    Walk sameKey(uint64_t at, const char16_t* key) {
         for (;; at += 2, ++key) {
-            const uint16_t unit = read16(bytes_, at);
+            if (at + 2 > end_)
+                return Walk::Bad;
+            const uint16_t unit = read16(at);
             if (fold(unit) != fold(*key))
-                return false;
+                return Walk::None;
             if (unit == 0)
-                return true;
+                return Walk::Found;
         }
     }
 
@@ -291,51 +316,60 @@ class VersionBlock {
         return unit >= 'A' && unit <= 'Z' ? static_cast<uint16_t>(unit + ('a' - 'A')) : unit;
     }
 
-    const uint8_t* bytes_;
-    uint64_t size_;
+    File& file_;
+    uint64_t base_;    // the block's offset in the file
+    uint64_t size_;    // its bytes, as its data entry gives them
+    uint64_t end_ = 0; // the root node's length: the block the platform walks
 };
 
 } // namespace
 
-bool lngCheckVersionResource(const uint8_t* bytes, size_t size, const LngResourceSection& section,
-                             uint16_t* language) {
-    if (section.directoryRva < section.virtualAddress)
+bool lngCheckVersionFile(const LngFileReader& reader, uint64_t fileSize, uint16_t* language) {
+    File file(reader);
+    Section section;
+    if (!locate(file, fileSize, &section))
         return false;
-    const uint64_t root = section.directoryRva - section.virtualAddress;
-    const ResourceTree tree(bytes, size, root, section.virtualAddress);
+    const ResourceTree tree(file, section);
     Directory types;
-    if (!tree.directory(root, &types))
+    if (!tree.root(&types))
         return false;
 
-    // Every version resource the platform's lookup may pick, in any of its
-    // languages, must be whole; one with a translation makes it a pack.
+    // The lookup takes the version resource of a language that depends on
+    // the user's and the system's languages (the first one, when none is
+    // theirs), so every language's is one it may pick: each must lie in
+    // the section and be walked safely, and one with a translation makes
+    // the file a pack.
     bool translated = false;
     bool any = false;
-    for (uint32_t t = 0; t < types.count; ++t) {
+    for (uint32_t t = 0; t < types.count && !file.failed(); ++t) {
         if (!tree.numbered(types, t, versionType))
             continue;
         Directory names;
         if (!tree.subdirectory(tree.target(types, t), &names))
             return false;
-        for (uint32_t n = 0; n < names.count; ++n) {
+        for (uint32_t n = 0; n < names.count && !file.failed(); ++n) {
             if (!tree.numbered(names, n, versionName))
                 continue;
             Directory languages;
             if (!tree.subdirectory(tree.target(names, n), &languages))
                 return false;
-            for (uint32_t l = 0; l < languages.count; ++l) {
+            for (uint32_t l = 0; l < languages.count && !file.failed(); ++l) {
                 uint64_t offset = 0;
                 uint64_t length = 0;
                 if (!tree.data(tree.target(languages, l), &offset, &length))
                     return false;
-                const VersionBlock block(bytes + offset, length);
-                if (!block.whole())
+                uint16_t found = 0;
+                VersionBlock block(file, offset, length);
+                const Walk walk = block.language(&found);
+                if (walk == Walk::Bad)
                     return false;
                 any = true;
-                if (!translated)
-                    translated = block.language(language);
+                if (walk == Walk::Found && !translated) {
+                    *language = found;
+                    translated = true;
+                }
             }
         }
     }
-    return any && translated;
+    return any && translated && !file.failed();
 }

@@ -3,35 +3,30 @@
 // headers, resource tree and version block trusting every offset and length
 // in them (Wine's version code faults on a file whose resource entries point
 // outside it), so a file is handed on only when every structure those walks
-// can touch lies inside the file.  Pure: no I/O, no Windows headers.
+// touch lies inside the file.  The check reads through its caller, a few
+// small pieces at their offsets, never a whole section.  Pure: no I/O, no
+// Windows headers.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-// The part of the file the version lookup reads, found from its headers.
-struct LngResourceSection {
-    uint64_t fileOffset;     // where the section's bytes start in the file
-    uint32_t size;           // its bytes present in the file (cut at the end of the file)
-    uint32_t virtualAddress; // the section's address in the image
-    uint32_t directoryRva;   // the resource directory's address in the image
+// The caller's file, read at an offset.
+struct LngFileReader {
+    void* context;
+    // Copies the `size` bytes at `offset` to `out`: false when the file ends
+    // before them or they cannot be read.
+    bool (*read)(void* context, uint64_t offset, void* out, uint32_t size);
 };
 
-// How much of the file's start lngLocateResources needs at most: headers
-// that lie further in are not a pack's.
-constexpr size_t lngVersionHeadSize = 64 * 1024;
+// Headers that lie further into the file than this are not a pack's.
+constexpr uint64_t lngVersionHeadSize = 64 * 1024;
 
-// From the first `headSize` bytes of a file of `fileSize` bytes: true, with
-// `section` filled, when the file is a PE image whose resource directory lies
-// in a section of the file; false for anything else.
-bool lngLocateResources(const uint8_t* head, size_t headSize, uint64_t fileSize,
-                        LngResourceSection* section);
-
-// Whether the section's bytes (`size` of them, as lngLocateResources placed
-// them) hold a version resource that the platform can read safely: every
-// directory and data entry of the version resource in the section, every node
-// of each version block inside its block.  True, with the first translation's
-// language in `language`, when the block also has a translation entry of at
-// least one pair.
-bool lngCheckVersionResource(const uint8_t* bytes, size_t size, const LngResourceSection& section,
-                             uint16_t* language);
+// Whether a file of `fileSize` bytes is a PE image whose version resource the
+// platform can read safely: its headers and section table, the resource
+// directory path to each version resource the platform's lookup may pick,
+// and in each version block the walk to \VarFileInfo\Translation.  True, with
+// the first translation's language in `language`, when one of those blocks
+// also has a translation of at least one pair.  Reads stop at the first that
+// fails, and the answer is then false.
+bool lngCheckVersionFile(const LngFileReader& file, uint64_t fileSize, uint16_t* language);

@@ -4,11 +4,14 @@
 #
 #   lng_add_pack_dll(<name> OUTPUT_DIRECTORY <dir> OUTPUT_VARIABLE <var>
 #                    [LANGUAGE <0xNNNN>] [SECOND_LANGUAGE <0xNNNN>]
-#                    [NO_TRANSLATION] [SHORT_TRANSLATION] [DESCRIPTION <text>])
+#                    [NO_TRANSLATION] [SHORT_TRANSLATION] [DESCRIPTION <text>]
+#                    [RCDATA <file>])
 #
 # Writes <dir>/<name>.dll and sets <var> to its path; the caller lists it in a
 # custom target.  SHORT_TRANSLATION builds a pack whose translation value is
-# 2 bytes, shorter than one entry (LANGUAGE is ignored then).  A pack's PE
+# 2 bytes, shorter than one entry (LANGUAGE is ignored then).  RCDATA adds
+# the file's bytes as a resource of their own, laid out before the version
+# block, as a real pack's strings and bitmaps are.  A pack's PE
 # time stamp is SOURCE_DATE_EPOCH, as a program's (LngProgram.cmake), and its
 # image base the fixed default: mingw's automatic one is a hash of the output
 # path, so the same pack built in another folder would differ.
@@ -17,7 +20,7 @@ set(LNG_PACK_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tools/packs)
 
 function(lng_add_pack_dll name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NO_TRANSLATION;SHORT_TRANSLATION"
-        "OUTPUT_DIRECTORY;OUTPUT_VARIABLE;LANGUAGE;SECOND_LANGUAGE;DESCRIPTION" "")
+        "OUTPUT_DIRECTORY;OUTPUT_VARIABLE;LANGUAGE;SECOND_LANGUAGE;DESCRIPTION;RCDATA" "")
     if(NOT arg_OUTPUT_DIRECTORY OR NOT arg_OUTPUT_VARIABLE)
         message(FATAL_ERROR "lng_add_pack_dll(${name}): OUTPUT_DIRECTORY and OUTPUT_VARIABLE are needed")
     endif()
@@ -39,6 +42,9 @@ function(lng_add_pack_dll name)
         if(arg_DESCRIPTION)
             list(APPEND definitions "-DPACK_DESCRIPTION=\\\"${arg_DESCRIPTION}\\\"")
         endif()
+        if(arg_RCDATA)
+            list(APPEND definitions "-DPACK_RCDATA=\\\"${arg_RCDATA}\\\"")
+        endif()
     endif()
     set(object ${arg_OUTPUT_DIRECTORY}/${name}.o)
     set(library ${arg_OUTPUT_DIRECTORY}/${name}.dll)
@@ -49,7 +55,7 @@ function(lng_add_pack_dll name)
         COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${LNG_SOURCE_DATE_EPOCH}
             ${CMAKE_C_COMPILER} -shared -nostdlib -s -Wl,-e,0 -Wl,--disable-auto-image-base
             ${object} -o ${library}
-        DEPENDS ${source}
+        DEPENDS ${source} ${arg_RCDATA}
         COMMENT "Language pack ${name}.dll"
         VERBATIM)
     set(${arg_OUTPUT_VARIABLE} ${library} PARENT_SCOPE)

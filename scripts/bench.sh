@@ -7,7 +7,7 @@
 #   scripts/bench.sh
 #
 # This script builds the release exe and the benchmark tools, lays out the
-# three installation folders, takes the peak memory of a few runs (the maximum
+# four installation folders, takes the peak memory of a few runs (the maximum
 # resident size of `wine program`, by /usr/bin/time) and hands everything to
 # the benchmark tool (tools/bench/bench.cpp), which runs inside Wine, times the
 # cases and prints the table.
@@ -97,11 +97,29 @@ make_installation() {
     fi
 }
 
+# make_big_installation FOLDER KEY: the same with 100 packs of 16 MiB
+# ($stem.l0000 ...). Laid out once and kept (1.6 GB): the programs and the
+# guide file are written anew, the packs only when the pack they copy changed.
+make_big_installation() {
+    folder=$1
+    mkdir -p "$folder"
+    cp "$app" "$folder/langselect.exe"
+    cp "$tools"/floor_*.exe "$folder/"
+    printf '%s' "$2" >"$folder/$stem.lng"
+    if ! cmp -s "$tools/pack_big.dll" "$folder/$stem.l0099"; then
+        seq -f '%04g' 0 99 | while read -r number; do
+            cp "$tools/pack_big.dll" "$folder/$stem.l$number"
+        done
+    fi
+}
+
 installations=$build/installations
-echo "Laying out the installations (3 packs; 100 packs + 1,000 files; 1,000 packs + 10,000 files)..."
+echo "Laying out the installations (3 packs; 100 packs + 1,000 files; 1,000 packs + 10,000 files;"
+echo "100 packs of 16 MiB)..."
 make_installation "$installations/inst3" 3 0 '{6B29FC40-CA47-1067-B31D-00DD010662DA}'
 make_installation "$installations/inst100" 100 1000 '{3F2504E0-4F89-11D3-9A0C-0305E82C3301}'
 make_installation "$installations/inst1000" 1000 10000 '{21EC2020-3AEA-4069-A2DD-08002B30309D}'
+make_big_installation "$installations/instbig" '{9B1DEB4D-3B7D-4BAD-9BDD-2B0D7B3DCB6D}'
 
 # memory NAME PROGRAM ARGS...: five runs of `wine PROGRAM ARGS`, each a line
 # "NAME <maximum resident size in KiB>" in $memory; a run that still fails

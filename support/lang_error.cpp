@@ -1,5 +1,6 @@
 #include "langselect/lang_error.h"
 
+#include "lang_station.h"
 #include "lang_text.h"
 
 #include <windows.h>
@@ -84,6 +85,9 @@ void lngFormatErrorText(char* buffer, size_t size, int code, const void* detail,
 }
 
 void lngReportError(int code, const void* detail) {
+    // A box nobody can see is never closed: its caller would wait for ever.
+    if (!lngWindowsCanBeSeen())
+        return;
     char executable[lngErrorTextSize];
     char base[lngErrorTextSize];
     modulePath(nullptr, executable, lngErrorTextSize);

@@ -4,23 +4,21 @@
 // for about two seconds from the first failure.  Nothing waits when the first
 // try succeeds.  One object is one budget: a caller that shares it between
 // many files waits two seconds at most for all of them.
+// Which failures are such a hold is lang_held.h's table.
 #pragma once
 
 #include <windows.h>
+
+#include "lang_held.h"
 
 class LngPatience {
   public:
     static constexpr ULONGLONG budgetMs = 2000;
 
-    // True when `error` says another process holds the file.
-    static bool holds(DWORD error) {
-        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-    }
-
-    // True when `error` is a sharing failure and there is time left: waits a
-    // little, longer each time, and the caller tries again.
+    // True when `error` is a sharing or lock failure and there is time left:
+    // waits a little, longer each time, and the caller tries again.
     bool again(DWORD error) {
-        if (!holds(error))
+        if (lngHeldBy(error, 0) != LngHeld::Moment)
             return false;
         const ULONGLONG now = GetTickCount64();
         if (start_ == 0)

@@ -135,6 +135,44 @@ TEST(CodePagesWithoutUtf8, ThaiFolderFailsAsBefore) {
     EXPECT_EQ(installation.readGuide(), "") << "the guide file was written";
 }
 
+// Western letters ("Übersetzung für Büro"), in the copy without
+// UTF-8: where the system's code page spells them exactly (1252, a German
+// or English system), the path the program gets in that code page is its
+// own, and /res:deu stores there on its first run as the program itself
+// does; where it cannot (932), the system gives a look-alike and the key can
+// be neither read nor made, code 3.  Which of the two, the platform says.
+TEST(CodePagesWithoutUtf8, WesternFolderAsTheCodePageSpellsIt) {
+    const char westernFolder[] = "\xC3\x9C"
+                                 "bersetzung f\xC3\xBCr B\xC3\xBCro";
+    Installation installation;
+    installation.subfolder(westernFolder);
+    ASSERT_TRUE(testkit::copyWithoutUtf8(testkit::builtProgramPath(), installation.program()))
+        << "cannot put the copy without UTF-8 in place";
+    installation.guide("");
+    installation.pack("DEU", "de").pack("FRA", "fr");
+    ASSERT_TRUE(installation.ready()) << installation.problems();
+
+    const std::wstring folder = testkit::widen(installation.folderPath());
+    BOOL usedDefault = FALSE;
+    char spelt[MAX_PATH * 2] = {};
+    WideCharToMultiByte(systemCodePage(), WC_NO_BEST_FIT_CHARS, folder.c_str(), -1, spelt,
+                        sizeof spelt, nullptr, &usedDefault);
+    if (!usedDefault) {
+        testkit::checkCase({"western_folder_without_utf8", [](Installation&) {}, " /res:deu",
+                            testkit::storesFresh("DEU")},
+                           installation);
+        return;
+    }
+    int boxes = 0;
+    const testkit::RunResult result =
+        testkit::run(installation, "\"{exe}\" /res:deu",
+                     testkit::acceptErrorBoxMessage(contract::uniqueKeyFailed, &boxes));
+    EXPECT_EQ(result.problem, "");
+    EXPECT_EQ(boxes, 1) << "code page " << systemCodePage() << " cannot spell the folder";
+    EXPECT_EQ(result.exitCode, contract::exitFailure);
+    EXPECT_EQ(installation.readGuide(), "") << "the guide file was written";
+}
+
 // Where the code page lacks a letter of the program's folder name, the system
 // gives the path with a look-alike ("\uFF41pp" as "app"), which can be the
 // folder of another installation.  Without UTF-8 the program then fails with

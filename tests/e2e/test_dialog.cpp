@@ -1,12 +1,19 @@
 // The selection dialog of langselect.exe, driven from outside: its list, the
-// preselected entry, OK, what does not close it, a store that fails, its
-// focus and its caption.  Suites named Shared… change the machine-wide
-// values or need the screen to themselves, and CTest runs them alone.
+// preselected entry and whether it is in sight, OK, what does not close it,
+// a store that fails (each fault with each way out), its focus and its
+// caption.  Suites named Shared… change the machine-wide values or the
+// settings keys, or need the screen to themselves, and CTest runs them alone.
 #include "testkit_cases.h"
+#include "testkit_drive.h"
 
 #include "contract.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <set>
 
 namespace {
 
@@ -93,6 +100,113 @@ TEST_P(DialogSelection, ListsSortedNamesSelectsStoredAndStoresOk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredChoice, DialogSelection, ::testing::ValuesIn(selections),
+                         testkit::NameRows());
+
+// The German pack with the language of its translation changed to
+// `language`; empty when the fixture has no German translation to change.
+std::string packOfLanguage(WORD language) {
+    std::string bytes = testkit::readFile(testkit::fixturePath("de"));
+    const std::string key("T\0r\0a\0n\0s\0l\0a\0t\0i\0o\0n\0", 22);
+    const size_t at = bytes.find(key);
+    const size_t value = at == std::string::npos ? at : bytes.find("\x07\x04\xB0\x04", at);
+    if (value == std::string::npos)
+        return std::string();
+    bytes[value] = static_cast<char>(language & 0xFF);
+    bytes[value + 1] = static_cast<char>(language >> 8);
+    return bytes;
+}
+
+// Twenty languages whose names differ and are plain ASCII (code page 932
+// spells them too), in an order that is not the names'.
+const WORD twentyLanguages[] = {0x0413, 0x0401, 0x040E, 0x0405, 0x0415, 0x0408, 0x0402,
+                                0x0410, 0x0403, 0x040B, 0x0404, 0x0412, 0x0406, 0x040F,
+                                0x0407, 0x040D, 0x0409, 0x0411, 0x040A, 0x040C};
+
+// Whether the selected entry of the dialog's list lies inside the list's
+// visible rows, as read from outside.
+::testing::AssertionResult selectionInSight(HWND dialog) {
+    HWND list = GetDlgItem(dialog, contract::listBoxId);
+    const LRESULT selected = testkit::sendTimed(list, LB_GETCURSEL);
+    const LRESULT top = testkit::sendTimed(list, LB_GETTOPINDEX);
+    RECT item = {};
+    RECT client = {};
+    if (selected < 0 || !GetClientRect(list, &client) ||
+        testkit::sendTimed(list, LB_GETITEMRECT, static_cast<WPARAM>(selected),
+                           reinterpret_cast<LPARAM>(&item)) == LB_ERR)
+        return ::testing::AssertionFailure() << "no selection, or its rectangle cannot be read";
+    if (item.top >= client.top && item.bottom <= client.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "entry " << selected << " is selected, rows " << item.top << " to " << item.bottom
+           << " of a list showing 0 to " << client.bottom << " from entry " << top;
+}
+
+// A stored choice in sight: with many packs, whichever is stored, the dialog
+// opens with its entry selected and scrolled into the list's visible rows.
+struct ManyPacks {
+    testkit::RowName name;
+    int packs;                 // languages repeat every twenty packs
+    std::vector<int> storedAt; // catalogue positions of the stored choices tried
+};
+
+std::vector<int> everyPosition(int count) {
+    std::vector<int> positions;
+    for (int i = 0; i < count; ++i)
+        positions.push_back(i);
+    return positions;
+}
+
+const ManyPacks manyPacks[] = {
+    {"packs_20", 20, everyPosition(20)},
+    {"packs_1000", 1000, {0, 1, 7, 250, 500, 998, 999}},
+};
+
+class DialogSelectionInSight : public ::testing::TestWithParam<ManyPacks> {};
+
+TEST_P(DialogSelectionInSight, WhenTheDialogOpens) {
+    const ManyPacks& row = GetParam();
+    const testkit::RowScope scope(row);
+    std::vector<std::string> names;
+    for (WORD language : twentyLanguages)
+        names.push_back(testkit::languageName(language));
+    ASSERT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
+        << "cannot test: the platform names two of the twenty languages alike";
+    Installation installation;
+    installation.key();
+    std::vector<std::string> packBytes;
+    for (WORD language : twentyLanguages) {
+        packBytes.push_back(packOfLanguage(language));
+        ASSERT_FALSE(packBytes.back().empty())
+            << "cannot test: the German pack has no 0407 translation";
+    }
+    // L0000, L0001, ...: the catalogue's order is the extensions'.
+    std::vector<std::string> extensions;
+    for (int i = 0; i < row.packs; ++i) {
+        char extension[8];
+        std::snprintf(extension, sizeof extension, "L%04d", i);
+        extensions.push_back(extension);
+        installation.file("X." + extensions.back(), packBytes[static_cast<size_t>(i) % 20]);
+    }
+    for (int at : row.storedAt) {
+        SCOPED_TRACE("stored: " + extensions[static_cast<size_t>(at)] + ", " +
+                     names[static_cast<size_t>(at) % 20]);
+        installation.stored(extensions[static_cast<size_t>(at)]);
+        const RunResult result =
+            testkit::run(installation, "\"{exe}\"", testkit::acceptDialogWithOk([&](HWND dialog) {
+                             const DialogView view = testkit::readDialog(dialog);
+                             ASSERT_GE(view.selected, 0) << "nothing selected";
+                             EXPECT_EQ(view.entries[static_cast<size_t>(view.selected)],
+                                       names[static_cast<size_t>(at) % 20])
+                                 << "not the stored language";
+                             EXPECT_TRUE(selectionInSight(dialog));
+                         }),
+                         30000);
+        EXPECT_EQ(result.windows.size(), 1u);
+        EXPECT_EQ(result.exitCode, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredChoice, DialogSelectionInSight, ::testing::ValuesIn(manyPacks),
                          testkit::NameRows());
 
 // The hook DLL beside the test (init_dialog_hook.cpp), installed for every
@@ -190,6 +304,11 @@ struct Attempt {
     std::function<bool(HWND dialog)> make; // false when it could not be made
 };
 
+// Esc pressed in the list, which has the focus once the user picked a name.
+bool pressEscape(HWND dialog) {
+    return PostMessageW(GetDlgItem(dialog, contract::listBoxId), WM_KEYDOWN, VK_ESCAPE, 0) != FALSE;
+}
+
 bool sendToDialog(HWND dialog, UINT message, WPARAM wParam) {
     return testkit::sendAndWait(dialog, message, wParam, 0);
 }
@@ -198,11 +317,7 @@ const Attempt attempts[] = {
     {"idcancel", [](HWND dialog) { return sendToDialog(dialog, WM_COMMAND, IDCANCEL); }},
     {"wm_close", [](HWND dialog) { return sendToDialog(dialog, WM_CLOSE, 0); }},
     {"sc_close", [](HWND dialog) { return sendToDialog(dialog, WM_SYSCOMMAND, SC_CLOSE); }},
-    {"escape_key",
-     [](HWND dialog) {
-         return PostMessageW(GetDlgItem(dialog, contract::listBoxId), WM_KEYDOWN, VK_ESCAPE, 0) !=
-                FALSE;
-     }},
+    {"escape_key", pressEscape},
     {"double_click_entry", [](HWND dialog) { return testkit::doubleClickEntry(dialog, 2); }},
 };
 
@@ -227,74 +342,184 @@ TEST_P(DialogStaysOpen, AfterAttempt) {
 INSTANTIATE_TEST_SUITE_P(Attempt, DialogStaysOpen, ::testing::ValuesIn(attempts),
                          testkit::NameRows());
 
-// Runs to the dialog and presses OK under a fault that makes the store fail:
-// the code 6 box must come up while the dialog stays open; once the box is
-// answered and the fault lifted, OK again stores entry 0's pack.
-enum class Fault { HoldGuideOpen, RemoveGuide };
+// The dialog's store failing: OK under a fault that makes it fail brings up
+// the code 6 box over the dialog, which stays open and usable.  Then the
+// user takes one way out: OK again once the fault is lifted stores the pick;
+// Esc or the close box, which did nothing before the failure, end the run
+// with -1 and the stored choice as it was.  Every fault meets every way out.
+enum class Fault {
+    HoldGuideOpen,     // the guide file held open, shared with nobody
+    RemoveGuide,       // the guide file gone
+    KeyQueryOnly,      // the per-user settings key lets everyone only query values
+    VendorKeyVolatile, // HKCU\SOFTWARE\KAVLO volatile: no settings key can be made
+};
 struct StoreFault {
     testkit::RowName name;
     Fault fault;
+    const char* tail; // the command line after the program's name
 };
 
-const StoreFault storeFaults[] = {
-    {"guide_held_open", Fault::HoldGuideOpen},
-    {"guide_removed", Fault::RemoveGuide},
+// The guide file is read before the dialog opens: its faults come once it is up.
+const StoreFault guideFaults[] = {
+    {"guide_held_open", Fault::HoldGuideOpen, ""},
+    {"guide_removed", Fault::RemoveGuide, ""},
+};
+// Faults of the settings keys, in place for the whole run (Shared...).
+const StoreFault keyFaults[] = {
+    {"key_query_only", Fault::KeyQueryOnly, ""},
+    // The automatic store fails first, and the dialog opens.
+    {"vendor_key_volatile_res_deu", Fault::VendorKeyVolatile, " /res:deu"},
 };
 
-class DialogFailedStore : public ::testing::TestWithParam<StoreFault> {};
+enum class Way { OkOnceLifted, EscapeKey, CloseBox };
+struct WayOut {
+    testkit::RowName name;
+    Way way;
+};
+const WayOut waysOut[] = {
+    {"ok_once_lifted", Way::OkOnceLifted},
+    {"escape_key", Way::EscapeKey},
+    {"close_box", Way::CloseBox},
+};
 
-TEST_P(DialogFailedStore, ShowsBoxKeepsDialogAndRetries) {
-    const testkit::RowScope scope(GetParam());
-    const Fault fault = GetParam().fault;
-    ThreePacks three;
-    const std::string guide = three.installation.guidePath();
-    const std::string content = three.installation.readGuide();
-    LngFile held;
-    const auto apply = [&] {
-        if (fault == Fault::HoldGuideOpen) {
-            held.reset(CreateFileA(guide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-            EXPECT_TRUE(held.valid()) << "cannot hold the guide file";
-        } else {
-            EXPECT_TRUE(DeleteFileA(guide.c_str())) << "cannot remove the guide file";
-        }
-    };
-    const auto lift = [&] {
-        held.reset();
-        if (fault == Fault::RemoveGuide) {
-            EXPECT_TRUE(testkit::writeFile(guide, content));
-        }
-    };
-    HWND dialog = nullptr;
-    int boxes = 0;
-    const RunResult result =
-        testkit::run(three.installation, "\"{exe}\"", [&](const testkit::SeenWindow& seen) {
-            if (seen.kind == testkit::WindowKind::Dialog && dialog == nullptr) {
-                dialog = seen.window;
-                apply();
-                return testkit::pressButton(dialog, contract::okButtonId);
-            }
-            if (seen.kind != testkit::WindowKind::ErrorBox || dialog == nullptr || boxes++ > 0)
-                return false;
-            testkit::expectErrorBox(testkit::readErrorBox(seen.window),
-                                    contract::writeExtensionFailed, three.installation.program());
-            EXPECT_TRUE(testkit::isShown(dialog)) << "the dialog closed with the box";
-            // A box with no owner that is not task-modal leaves the dialog enabled.
-            EXPECT_TRUE(IsWindowEnabled(dialog)) << "the box disabled the dialog: task-modal";
-            testkit::pressButton(seen.window, contract::okButtonId);
-            EXPECT_TRUE(testkit::waitFor([&] { return !testkit::isShown(seen.window); }));
-            EXPECT_TRUE(testkit::isShown(dialog)) << "the dialog closed with the box";
-            EXPECT_TRUE(testkit::nothingStored(three.key));
-            lift();
-            return testkit::pressButton(dialog, contract::okButtonId);
-        });
-    EXPECT_EQ(boxes, 1);
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_TRUE(testkit::storedExactly(three.key, three.extensionAt(0)));
+bool leave(HWND dialog, Way way) {
+    // The close box as the caption's click posts it.
+    return way == Way::EscapeKey ? pressEscape(dialog)
+                                 : PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0) != FALSE;
 }
 
-INSTANTIATE_TEST_SUITE_P(StoreFault, DialogFailedStore, ::testing::ValuesIn(storeFaults),
+struct FailedStore {
+    testkit::RowName name;
+    StoreFault fault;
+    WayOut way;
+};
+
+std::vector<FailedStore> crossed(const std::vector<StoreFault>& faults) {
+    std::vector<FailedStore> rows;
+    for (const StoreFault& fault : faults) {
+        for (const WayOut& way : waysOut)
+            rows.push_back({fault.name + "_" + way.name, fault, way});
+    }
+    return rows;
+}
+
+// Everyone may only query values.
+const char queryOnly[] = "D:P(A;;0x1;;;WD)";
+
+// The fault of a row: put in place, and lifted.
+class FaultInPlace {
+  public:
+    FaultInPlace(Fault fault, const Installation& installation)
+        : fault_(fault), guide_(installation.guidePath()), content_(installation.readGuide()) {}
+    // Before the run: the settings keys' faults.
+    void beforeRun() {
+        if (fault_ == Fault::KeyQueryOnly) {
+            rights_ = std::make_unique<testkit::KeyRights>(queryOnly);
+            EXPECT_EQ(rights_->problem(), "");
+        } else if (fault_ == Fault::VendorKeyVolatile) {
+            volatileKey_ = std::make_unique<testkit::VolatileVendorKey>();
+            EXPECT_TRUE(volatileKey_->ok()) << "cannot make the vendor key volatile";
+        }
+    }
+    // Once the dialog is up: the guide file's.
+    void onDialog() {
+        if (fault_ == Fault::HoldGuideOpen) {
+            held_.reset(CreateFileA(guide_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+            EXPECT_TRUE(held_.valid()) << "cannot hold the guide file";
+        } else if (fault_ == Fault::RemoveGuide) {
+            EXPECT_TRUE(DeleteFileA(guide_.c_str())) << "cannot remove the guide file";
+            removed_ = true;
+        }
+    }
+    void lift() {
+        held_.reset();
+        if (removed_) {
+            EXPECT_TRUE(testkit::writeFile(guide_, content_));
+        }
+        removed_ = false;
+        rights_.reset();
+        volatileKey_.reset();
+    }
+
+  private:
+    const Fault fault_;
+    const std::string guide_;
+    const std::string content_;
+    LngFile held_;
+    bool removed_ = false;
+    std::unique_ptr<testkit::KeyRights> rights_;
+    std::unique_ptr<testkit::VolatileVendorKey> volatileKey_;
+};
+
+// DEU is stored before the run; CSY is picked for the OK that fails.
+void checkFailedStore(const FailedStore& row) {
+    const testkit::RowScope scope(row);
+    ThreePacks three;
+    three.installation.stored("DEU");
+    const int pick = three.indexOf("CSY");
+    const Way way = row.way.way;
+    FaultInPlace fault(row.fault.fault, three.installation);
+    fault.beforeRun();
+    int boxes = 0;
+    const RunResult result = testkit::run(
+        three.installation, std::string("\"{exe}\"") + row.fault.tail,
+        testkit::failedStoreFromDialog(
+            contract::writeExtensionFailed, three.installation.program(), &boxes,
+            [&](HWND dialog) {
+                fault.onDialog();
+                if (way != Way::OkOnceLifted) {
+                    // Before a store has failed there is no way out but OK.
+                    EXPECT_TRUE(leave(dialog, way)) << "the way out could not be taken";
+                    EXPECT_TRUE(testkit::drainDialogQueue(dialog, pick)) << "the dialog went";
+                    EXPECT_TRUE(testkit::isShown(dialog)) << "left before any store had failed";
+                }
+                testkit::selectEntry(dialog, pick);
+                return testkit::pressButton(dialog, contract::okButtonId);
+            },
+            [&](HWND dialog) {
+                // Under the volatile vendor key no stored value can be read.
+                if (row.fault.fault != Fault::VendorKeyVolatile) {
+                    EXPECT_TRUE(testkit::storedExactly(three.key, "DEU"))
+                        << "stored by the OK that failed";
+                }
+                if (way != Way::OkOnceLifted)
+                    return leave(dialog, way);
+                fault.lift();
+                return testkit::pressButton(dialog, contract::okButtonId);
+            }),
+        10000);
+    fault.lift();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(result.exited) << "the dialog could not be left";
+    if (way == Way::OkOnceLifted) {
+        EXPECT_EQ(result.exitCode, contract::exitSuccess);
+        EXPECT_TRUE(testkit::storedExactly(three.key, "CSY"));
+    } else {
+        EXPECT_EQ(result.exitCode, contract::exitFailure);
+        EXPECT_TRUE(testkit::storedExactly(three.key, "DEU")) << "the stored choice changed";
+    }
+}
+
+class DialogFailedStore : public ::testing::TestWithParam<FailedStore> {};
+
+TEST_P(DialogFailedStore, ShowsBoxKeepsDialog) {
+    checkFailedStore(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultWayOut, DialogFailedStore,
+                         ::testing::ValuesIn(crossed({std::begin(guideFaults),
+                                                      std::end(guideFaults)})),
+                         testkit::NameRows());
+
+class SharedDialogFailedStore : public ::testing::TestWithParam<FailedStore> {};
+
+TEST_P(SharedDialogFailedStore, ShowsBoxKeepsDialog) {
+    checkFailedStore(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultWayOut, SharedDialogFailedStore,
+                         ::testing::ValuesIn(crossed({std::begin(keyFaults), std::end(keyFaults)})),
                          testkit::NameRows());
 
 // The caption is the machine-wide value "QueltoTitle", cut to 255 characters.

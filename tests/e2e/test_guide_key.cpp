@@ -162,6 +162,11 @@ const Case guideCopies[] = {
      dialogSelecting("DEU")},
     {"machine_copy_first_run", copiedGuide("X-DESKTOP-4F2.lng", false), " /res:fra",
      storesFresh("FRA")},
+    // A folder named like a pack of the copy's stem is no pack: the copy is
+    // still no installation.
+    {"copy_beside_folder_named_like_its_pack",
+     copiedGuide("X-DESKTOP-4F2.lng", true, "X.DEU=de X.FRA=fr X-DESKTOP-4F2.d=folder"),
+     " /res:fra", stores("FRA")},
     // A file named only ".lng" has no stem: it is no guide file, whatever it holds.
     {"file_named_only_lng", otherGuide(".lng"), " /res:fra", stores("FRA")},
     {"file_named_only_lng_dialog", otherGuide(".lng"), "", dialogSelecting("DEU")},

@@ -14,18 +14,20 @@
 // headers, or cut short, beside a good French pack.  Whatever the damage,
 // the run goes on: /res:fra stores FRA, exit 0, no window.  Each mutation is
 // made from its seed alone, so a failure names the seed that shows it.
-// The check that decides which files the platform may read is also fed the
-// fixtures themselves and hand-made damage, as a table.
+//
+// Packs with one structure changed, each alone in its installation: listed
+// where the platform reads them, as the pack check's own table states.
 #include "testkit_cases.h"
 #include "testkit_drive.h"
 #include "testkit_pe.h"
 #include "testkit_started.h"
 
 #include "contract.h"
-#include "lang_version_file.h"
+#include "pack_edits.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdint.h>
@@ -112,15 +114,25 @@ const HeldPackRow letGoRows[] = {
     {"dialog_three", threePacks, "CSY", nullptr, "X.CSY", "", testkit::dialogSelecting("CSY")},
 };
 
-// The files of `names` held with no sharing, all let go together.
+// How another process holds a pack.
+struct Hold {
+    DWORD access;
+    DWORD share;
+    DWORD flags;
+};
+
+// An updater copying the pack: no sharing.
+constexpr Hold noSharing = {GENERIC_READ | GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL};
+
+// The files of `names` held so, all let go together.
 class Holders {
   public:
-    Holders(const Installation& installation, const char* names) {
+    Holders(const Installation& installation, const char* names, const Hold& hold = noSharing) {
         std::istringstream words(names);
         std::string name;
         while (words >> name) {
-            holders_.emplace_back(
-                new testkit::FileHolder(installation.path(name), GENERIC_READ | GENERIC_WRITE, 0));
+            holders_.emplace_back(new testkit::FileHolder(installation.path(name), hold.access,
+                                                          hold.share, hold.flags));
             if (!holders_.back()->holding())
                 problem_ += "cannot hold " + name + " (error " +
                             std::to_string(holders_.back()->error()) + ")\n";
@@ -169,6 +181,54 @@ TEST_P(SharedHeldPack, HeldWholeRun) {
 INSTANTIATE_TEST_SUITE_P(WholeRun, SharedHeldPack, ::testing::ValuesIn(wholeRunRows),
                          testkit::NameRows());
 
+// Held otherwise for the whole run, X.DEU of two packs with DEU stored: as
+// held as a pack that shares nothing.
+struct HoldRow {
+    testkit::RowName name;
+    Hold hold;
+    const char* tail;
+    Outcome outcome;
+};
+
+// An updater writing the pack in place lets readers in: what they would read
+// is half old, half new.
+constexpr Hold writingSharedForReading = {GENERIC_WRITE, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL};
+// An updater replacing the pack opens it to be deleted when it lets go.
+constexpr Hold toBeDeleted = {GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              FILE_FLAG_DELETE_ON_CLOSE};
+
+const HoldRow holdRows[] = {
+    {"writer_sharing_reading", writingSharedForReading, " /silent",
+     testkit::dialogSelectingNothing()},
+    {"writer_sharing_reading_res", writingSharedForReading, " /res:deu", testkit::stores("DEU")},
+    {"delete_on_close", toBeDeleted, " /silent", testkit::dialogSelectingNothing()},
+    {"delete_on_close_res", toBeDeleted, " /res:deu", testkit::stores("DEU")},
+};
+
+class SharedOtherHold : public ::testing::TestWithParam<HoldRow> {};
+
+TEST_P(SharedOtherHold, HeldWholeRun) {
+    const HoldRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    deflanguage.remove();
+    Installation installation;
+    installation.key();
+    installation.files(twoPacks);
+    installation.stored("DEU");
+    std::unique_ptr<Holders> holders;
+    testkit::checkStarted(
+        row.outcome, installation, row.tail, testkit::plainStart(installation),
+        [&] {
+            holders.reset(new Holders(installation, "X.DEU", row.hold));
+            ASSERT_EQ(holders->problem(), "");
+        },
+        [&] { holders->release(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, SharedOtherHold, ::testing::ValuesIn(holdRows),
+                         testkit::NameRows());
+
 // The time from the program's first step to its end in a plain /res: run of
 // the same layout with nothing held; 0 when the step was not seen.
 ULONGLONG plainRunMs(const HeldPackRow& row, std::string* problem) {
@@ -197,45 +257,82 @@ ULONGLONG plainRunMs(const HeldPackRow& row, std::string* problem) {
     return endAt - stepAt;
 }
 
-class SharedLetGoPack : public ::testing::TestWithParam<HeldPackRow> {};
+// The program started under this process as its debugger; once it takes
+// its first step, each step's action runs that many milliseconds later, on a
+// timer of its own.
+struct TimedStep {
+    DWORD afterMs;
+    std::function<void()> action;
+};
 
-TEST_P(SharedLetGoPack, LetGoWhileListing) {
-    const HeldPackRow& row = GetParam();
-    const testkit::RowScope scope(row);
-    // A machine on which a whole plain run takes longer than the hold lasts
-    // cannot show whether the program waits for a pack let go.
+class StepsAfterFirstStep {
+  public:
+    StepsAfterFirstStep(const Installation& installation, std::vector<TimedStep> steps)
+        : installation_(installation), steps_(std::move(steps)) {}
+    ~StepsAfterFirstStep() { stop(); }
+
+    testkit::Started start(const std::string& line) {
+        debugged_.reset(new testkit::DebuggedStart(
+            installation_.program(), line, [this](const std::wstring& dll) {
+                const std::lock_guard<std::mutex> guard(lock_);
+                if (dll != firstStepDll || sawStep_)
+                    return;
+                sawStep_ = true;
+                for (const TimedStep& step : steps_)
+                    timers_.emplace_back(new testkit::Timer(step.afterMs, step.action));
+            }));
+        return debugged_->started();
+    }
+    bool sawStep() {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return sawStep_;
+    }
+    // Cancels the steps not yet taken and lets the program go.
+    void stop() {
+        timers_.clear();
+        debugged_.reset();
+    }
+
+  private:
+    const Installation& installation_;
+    std::vector<TimedStep> steps_;
+    std::mutex lock_;
+    bool sawStep_ = false;
+    std::vector<std::unique_ptr<testkit::Timer>> timers_;
+    std::unique_ptr<testkit::DebuggedStart> debugged_;
+};
+
+// A machine on which a whole plain run takes longer than the hold lasts
+// cannot show whether the program waits for a pack let go.
+void requireQuickPlainRun(const HeldPackRow& row) {
     std::string problem;
     const ULONGLONG plainMs = plainRunMs(row, &problem);
     ASSERT_NE(plainMs, 0u) << "could not test: " << problem;
     ASSERT_LT(plainMs, letGoMs) << "could not test: a plain run takes " << plainMs
                                 << " ms from its first step to its end, longer than the hold";
+}
+
+class SharedLetGoPack : public ::testing::TestWithParam<HeldPackRow> {};
+
+TEST_P(SharedLetGoPack, LetGoWhileListing) {
+    const HeldPackRow& row = GetParam();
+    const testkit::RowScope scope(row);
+    ASSERT_NO_FATAL_FAILURE(requireQuickPlainRun(row));
 
     testkit::MachineValue deflanguage(contract::defaultLanguageValue);
     Installation installation;
     layOut(installation, row, deflanguage);
     std::unique_ptr<Holders> holders;
-    std::unique_ptr<testkit::DebuggedStart> debugged;
-    std::unique_ptr<testkit::Timer> timer;
     std::mutex lock;
-    bool sawStep = false;
     bool letGo = false;
+    StepsAfterFirstStep steps(installation, {{letGoMs, [&] {
+                                                  holders->release();
+                                                  const std::lock_guard<std::mutex> guard(lock);
+                                                  letGo = true;
+                                              }}});
     testkit::checkStarted(
         row.outcome, installation, row.tail,
-        [&](const std::string& line) {
-            debugged.reset(new testkit::DebuggedStart(
-                installation.program(), line, [&](const std::wstring& dll) {
-                    const std::lock_guard<std::mutex> guard(lock);
-                    if (dll != firstStepDll || sawStep)
-                        return;
-                    sawStep = true;
-                    timer.reset(new testkit::Timer(letGoMs, [&] {
-                        holders->release();
-                        const std::lock_guard<std::mutex> released(lock);
-                        letGo = true;
-                    }));
-                }));
-            return debugged->started();
-        },
+        [&](const std::string& line) { return steps.start(line); },
         [&] {
             holders.reset(new Holders(installation, row.held));
             ASSERT_EQ(holders->problem(), "");
@@ -245,18 +342,51 @@ TEST_P(SharedLetGoPack, LetGoWhileListing) {
             // The run ended before the hold did: it never waited for the pack.
             EXPECT_TRUE(letGo) << "the run ended before the pack was let go";
         });
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        EXPECT_TRUE(sawStep) << "could not test: the program's first step ("
-                             << "uxtheme.dll"
-                             << " loading) was never seen";
-    }
-    timer.reset();
-    debugged.reset();
+    EXPECT_TRUE(steps.sawStep()) << "could not test: the program's first step (uxtheme.dll "
+                                    "loading) was never seen";
+    steps.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(LetGo, SharedLetGoPack, ::testing::ValuesIn(letGoRows),
                          testkit::NameRows());
+
+// Let go late in the patience and taken again half a second later, as by an
+// updater that copies the packs one after another.  A program that waits a
+// little at a time finds the pack free in between and reads it; one whose
+// waits keep doubling sleeps through the gap (waking about 1 s and 2 s after
+// its first try) and finds it held again.  Two packs, DEU stored and held:
+// read, the dialog preselects it; held throughout, nothing.
+constexpr DWORD lateLetGoMs = 1250;
+constexpr DWORD takenAgainMs = 1750;
+
+TEST(SharedLetGoPack, LateInThePatience) {
+    const HeldPackRow row = {
+        "late", twoPacks, "DEU", nullptr, "X.DEU", "", testkit::dialogSelecting("DEU")};
+    ASSERT_NO_FATAL_FAILURE(requireQuickPlainRun(row));
+
+    testkit::MachineValue deflanguage(contract::defaultLanguageValue);
+    Installation installation;
+    layOut(installation, row, deflanguage);
+    std::unique_ptr<Holders> holders;
+    std::unique_ptr<Holders> again;
+    StepsAfterFirstStep steps(
+        installation, {{lateLetGoMs, [&] { holders->release(); }},
+                       // Fails while the program has the pack open: it read it then.
+                       {takenAgainMs, [&] { again.reset(new Holders(installation, row.held)); }}});
+    testkit::checkStarted(
+        row.outcome, installation, row.tail,
+        [&](const std::string& line) { return steps.start(line); },
+        [&] {
+            holders.reset(new Holders(installation, row.held));
+            ASSERT_EQ(holders->problem(), "");
+        },
+        [&] {
+            steps.stop();
+            again.reset();
+        });
+    EXPECT_TRUE(steps.sawStep()) << "could not test: the program's first step (uxtheme.dll "
+                                    "loading) was never seen";
+}
 
 // Where the section named `name` of the PE file `file` (32- or 64-bit: the
 // section table is found the same way) has its bytes.
@@ -392,161 +522,24 @@ TEST_P(CorruptPack, DropsOnlyItself) {
 INSTANTIATE_TEST_SUITE_P(Damage, CorruptPack, ::testing::ValuesIn(damageRows()),
                          testkit::NameRows());
 
-// Packs laid out otherwise than the fixtures, which the check must pass as
-// the platform does: a 32-bit image, and one whose resources lie beyond the
-// first 64 KiB.
-void put16(std::string& bytes, size_t at, uint32_t value) {
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
-}
-void put32(std::string& bytes, size_t at, uint32_t value) {
-    put16(bytes, at, value & 0xFFFF);
-    put16(bytes, at + 2, value >> 16);
-}
+// The fixture packs with one structure changed (pack_edits.h), each as an
+// installation's only pack: /silent stores the one the platform reads, and
+// shows the code 5 box for one it does not list.
+class OddPackAlone : public ::testing::TestWithParam<packedit::OddPack> {};
 
-// The fixture's resource section in a 32-bit image of its own, at the same
-// address, so that the resource entries stay as they are.
-std::string image32(const std::string& pack) {
-    size_t offset = 0;
-    size_t size = 0;
-    if (!sectionBytes(pack, ".rsrc", &offset, &size))
-        return std::string();
-    const uint32_t address = 0x4000; // the fixture's, which its entries name
-    const size_t headers = 0x200;
-    std::string bytes(headers, '\0');
-    bytes[0] = 'M';
-    bytes[1] = 'Z';
-    put32(bytes, 0x3C, 0x40);
-    bytes.replace(0x40, 4, std::string("PE\0\0", 4));
-    put16(bytes, 0x44, 0x14C); // i386
-    put16(bytes, 0x46, 1);     // one section
-    put16(bytes, 0x54, 224);   // the 32-bit optional header
-    put16(bytes, 0x56, 0x2102);
-    const size_t optional = 0x58;
-    put16(bytes, optional, 0x10B);
-    put32(bytes, optional + 28, 0x10000000); // image base
-    put32(bytes, optional + 32, 0x1000);     // section alignment
-    put32(bytes, optional + 36, 0x200);      // file alignment
-    put16(bytes, optional + 48, 4);          // subsystem version
-    put32(bytes, optional + 56, address + 0x1000);
-    put32(bytes, optional + 60, static_cast<uint32_t>(headers));
-    put16(bytes, optional + 68, 2);
-    put32(bytes, optional + 92, 16);
-    put32(bytes, optional + 96 + 2 * 8, address);
-    put32(bytes, optional + 96 + 2 * 8 + 4, static_cast<uint32_t>(size));
-    const size_t section = optional + 224;
-    bytes.replace(section, 5, ".rsrc");
-    put32(bytes, section + 8, static_cast<uint32_t>(size));
-    put32(bytes, section + 12, address);
-    put32(bytes, section + 16, static_cast<uint32_t>(size));
-    put32(bytes, section + 20, static_cast<uint32_t>(headers));
-    put32(bytes, section + 36, 0x40000040);
-    return bytes + pack.substr(offset, size);
-}
-
-// The fixture with 64 KiB more before its resource section, the last one.
-std::string movedFar(const std::string& pack) {
-    size_t offset = 0;
-    size_t size = 0;
-    if (!sectionBytes(pack, ".rsrc", &offset, &size) || offset + size != pack.size())
-        return std::string();
-    std::string bytes = pack.substr(0, offset) + std::string(0x10000, '\0') + pack.substr(offset);
-    const size_t nt = static_cast<uint8_t>(pack[0x3C]) | (static_cast<uint8_t>(pack[0x3D]) << 8);
-    const size_t count = static_cast<uint8_t>(pack[nt + 6]);
-    const size_t table =
-        nt + 24 +
-        (static_cast<uint8_t>(pack[nt + 20]) | (static_cast<uint8_t>(pack[nt + 21]) << 8));
-    for (size_t i = 0; i < count; ++i) {
-        if (strncmp(pack.data() + table + i * 40, ".rsrc", 8) == 0)
-            put32(bytes, table + i * 40 + 20, static_cast<uint32_t>(offset + 0x10000));
-    }
-    return bytes;
-}
-
-struct LayoutRow {
-    testkit::RowName name;
-    std::string (*make)(const std::string& pack);
-};
-
-const LayoutRow layoutRows[] = {{"image_32_bit", image32}, {"resources_past_64k", movedFar}};
-
-class OtherLayout : public ::testing::TestWithParam<LayoutRow> {};
-
-TEST_P(OtherLayout, IsAPack) {
-    const LayoutRow& row = GetParam();
+TEST_P(OddPackAlone, ListedAsThePlatformReadsIt) {
+    const packedit::OddPack& row = GetParam();
     const testkit::RowScope scope(row);
-    const std::string bytes = row.make(testkit::readFile(testkit::fixturePath("de")));
-    ASSERT_FALSE(bytes.empty()) << "cannot lay out the pack from the fixture";
+    const std::string bytes = packedit::packOf(row);
+    ASSERT_FALSE(bytes.empty()) << "cannot make the pack from the fixture " << row.fixture;
     Installation installation;
     installation.key();
-    installation.files("X.FRA=fr");
     installation.file("X.DEU", bytes);
-    installation.stored("FRA");
-    testkit::checkStarted(testkit::stores("DEU"), installation, " /res:deu",
-                          testkit::plainStart(installation));
+    testkit::checkStarted(row.listed ? testkit::stores("DEU") : testkit::box(5), installation,
+                          " /silent", testkit::plainStart(installation));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, OtherLayout, ::testing::ValuesIn(layoutRows),
-                         testkit::NameRows());
-
-// The check itself on whole fixtures and on damage made by hand.
-struct CheckRow {
-    testkit::RowName name;
-    const char* fixture;
-    size_t cutTo;       // 0: whole
-    size_t patchAt;     // in the resource section; ~0: nothing patched
-    uint32_t patchWord; // written there
-    bool passes;
-    uint16_t language; // when it passes
-};
-
-constexpr size_t noPatch = ~static_cast<size_t>(0);
-
-const CheckRow checkRows[] = {
-    {"german", "de", 0, noPatch, 0, true, 0x0407},
-    {"czech", "cs", 0, noPatch, 0, true, 0x0405},
-    {"pair_first", "pair", 0, noPatch, 0, true, 0x040C},
-    {"no_translation", "nolang", 0, noPatch, 0, false, 0},
-    {"translation_short", "short", 0, noPatch, 0, false, 0},
-    {"cut_in_headers", "de", 200, noPatch, 0, false, 0},
-    {"cut_in_resources", "de", 0xA80, noPatch, 0, false, 0},
-    // The root directory's count of numbered entries made huge.
-    {"root_entries_outside", "de", 0, 12, 0xFFFF0000, false, 0},
-    // The first root entry's target sent far outside the section.
-    {"type_entry_outside", "de", 0, 20, 0x8FFFFFF0, false, 0},
-};
-
-class VersionCheck : public ::testing::TestWithParam<CheckRow> {};
-
-TEST_P(VersionCheck, Fixtures) {
-    const CheckRow& row = GetParam();
-    const testkit::RowScope scope(row);
-    std::string file = testkit::readFile(testkit::fixturePath(row.fixture));
-    ASSERT_FALSE(file.empty()) << "cannot read the fixture " << row.fixture;
-    size_t offset = 0;
-    size_t size = 0;
-    ASSERT_TRUE(sectionBytes(file, ".rsrc", &offset, &size));
-    if (row.patchAt != noPatch)
-        memcpy(&file[offset + row.patchAt], &row.patchWord, sizeof row.patchWord);
-    if (row.cutTo != 0)
-        file.resize(row.cutTo);
-
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
-    LngResourceSection section = {};
-    bool passes = lngLocateResources(bytes, file.size(), file.size(), &section);
-    uint16_t language = 0;
-    if (passes) {
-        const std::string part = file.substr(static_cast<size_t>(section.fileOffset), section.size);
-        passes = lngCheckVersionResource(reinterpret_cast<const uint8_t*>(part.data()), part.size(),
-                                         section, &language);
-    }
-    EXPECT_EQ(passes, row.passes);
-    if (row.passes) {
-        EXPECT_EQ(language, row.language);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, VersionCheck, ::testing::ValuesIn(checkRows),
+INSTANTIATE_TEST_SUITE_P(Packs, OddPackAlone, ::testing::ValuesIn(packedit::oddPacks),
                          testkit::NameRows());
 
 } // namespace

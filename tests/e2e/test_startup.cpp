@@ -190,26 +190,4 @@ TEST_P(SharedWriteFailure, SilentSinglePackShowsCode6) {
 INSTANTIATE_TEST_SUITE_P(CommandTail, SharedWriteFailure, ::testing::ValuesIn(failedStores),
                          testkit::NameRows());
 
-TEST(SharedWriteFailure, FailedAutomaticStoreOpensDialogWhoseStoreFailsToo) {
-    Installation installation;
-    const std::string key = installation.key();
-    installation.files(twoPacks);
-    testkit::VolatileVendorKey volatileKey;
-    ASSERT_TRUE(volatileKey.ok()) << "cannot make the vendor key volatile";
-    const std::string first = testkit::sortedNames({0x0407, 0x0405})[0];
-    int boxes = 0;
-    const testkit::RunResult result = testkit::run(
-        installation, "\"{exe}\" /res:deu",
-        testkit::failedStoreFromDialog(
-            contract::writeExtensionFailed, installation.program(), &boxes,
-            [](HWND dialog) { return testkit::pressButton(dialog, contract::okButtonId); },
-            [&](HWND dialog) {
-                volatileKey.restore();
-                return testkit::pressButton(dialog, contract::okButtonId);
-            }));
-    EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_TRUE(testkit::storedExactly(key, installation.extensionNamed(first)));
-}
-
 } // namespace

@@ -2,14 +2,13 @@
 // their NUL, of another type) read as the choice, the same values as the
 // machine-wide default language, and the settings keys with tight rights
 // (Wine honours registry ACLs): a per-user key that allows only reading and
-// setting values still stores and preselects; one that allows only reading
-// makes every store fail, and the dialog then lets the user leave (Esc, the
-// close box) with -1 and nothing stored, where before the failure Esc does
-// nothing.  A machine key that allows only reading still gives the caption
-// and the default language.  Group Policy's values (under the policy key) win
-// over the machine's own, and where a policy is not configured (its value
-// removed) the machine's own hold again.  Every odd value's row also checks that another
-// installation's key and choice stay as they were.  Suites named Shared...
+// setting values still stores and preselects (one that allows only reading
+// makes the dialog's store fail: the dialog's tests).  A machine key that
+// allows only reading still gives the caption and the default language.
+// Group Policy's values (under the policy key) win over the machine's own,
+// and where a policy is not configured (its value removed) the machine's own
+// hold again.  Every odd value's row also checks that another installation's
+// key and choice stay as they were.  Suites named Shared...
 // change a settings key as a whole or the machine-wide values and run alone.
 #include "testkit_cases.h"
 #include "testkit_drive.h"
@@ -18,8 +17,6 @@
 #include "contract.h"
 
 #include <gtest/gtest.h>
-
-#include <sddl.h>
 
 #include <memory>
 
@@ -32,6 +29,7 @@ using testkit::dialogSelecting;
 using testkit::dialogSelectingFirst;
 using testkit::Installation;
 using testkit::keyed;
+using testkit::KeyRights;
 using testkit::stores;
 
 // Odd registry values, each read as the per-user choice and as the
@@ -108,60 +106,8 @@ TEST_P(SharedDefaultLanguageFaults, ReadAsDefault) {
 INSTANTIATE_TEST_SUITE_P(OddValues, SharedDefaultLanguageFaults, ::testing::ValuesIn(oddValues),
                          testkit::NameRows("as_default"));
 
-// Gives the settings key under `root` (the per-user one unless told) a DACL
-// of its own (in SDDL) and puts the old one back when it goes, through a
-// handle opened before the change.
-class KeyRights {
-  public:
-    explicit KeyRights(const char* sddl, HKEY root = HKEY_CURRENT_USER) {
-        if (RegOpenKeyExA(root, contract::settingsKey, 0, READ_CONTROL | WRITE_DAC, key_.put()) !=
-            ERROR_SUCCESS) {
-            problem_ = "cannot open the settings key for its rights";
-            return;
-        }
-        DWORD size = 0;
-        RegGetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
-        saved_.resize(size);
-        if (size == 0 || RegGetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, saved_.data(),
-                                           &size) != ERROR_SUCCESS) {
-            problem_ = "cannot read the settings key's rights";
-            return;
-        }
-        PSECURITY_DESCRIPTOR tight = nullptr;
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &tight,
-                                                                  nullptr)) {
-            problem_ = std::string("bad descriptor ") + sddl;
-            return;
-        }
-        const LONG set = RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, tight);
-        LocalFree(tight);
-        if (set != ERROR_SUCCESS)
-            problem_ = "cannot set the settings key's rights (error " + std::to_string(set) + ")";
-        else
-            changed_ = true;
-    }
-    ~KeyRights() { restore(); }
-    void restore() {
-        if (changed_)
-            RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, saved_.data());
-        changed_ = false;
-    }
-    KeyRights(const KeyRights&) = delete;
-    KeyRights& operator=(const KeyRights&) = delete;
-
-    const std::string& problem() const { return problem_; }
-
-  private:
-    LngKey key_;
-    std::vector<BYTE> saved_;
-    bool changed_ = false;
-    std::string problem_;
-};
-
 // Everyone may query and set values (KEY_QUERY_VALUE | KEY_SET_VALUE), nothing more.
 const char queryAndSet[] = "D:P(A;;0x3;;;WD)";
-// Everyone may only query values.
-const char queryOnly[] = "D:P(A;;0x1;;;WD)";
 // Everyone may read (KEY_READ), as a machine key allows a plain user.
 const char readOnly[] = "D:P(A;;KR;;;WD)";
 
@@ -190,59 +136,6 @@ TEST_P(SharedQueryAndSetKey, Stores) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandTails, SharedQueryAndSetKey, ::testing::ValuesIn(rightsRows),
-                         testkit::NameRows());
-
-// How the user leaves the dialog.
-struct WayOut {
-    testkit::RowName name;
-    bool (*make)(HWND dialog);
-};
-
-const WayOut waysOut[] = {
-    {"escape_key_after_failed_store",
-     [](HWND dialog) {
-         return PostMessageW(GetDlgItem(dialog, contract::listBoxId), WM_KEYDOWN, VK_ESCAPE, 0) !=
-                FALSE;
-     }},
-    {"close_box_after_failed_store",
-     [](HWND dialog) { return PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0) != FALSE; }},
-};
-
-class SharedReadOnlyKey : public ::testing::TestWithParam<WayOut> {};
-
-TEST_P(SharedReadOnlyKey, DialogCanBeLeftAfterFailedStore) {
-    const WayOut& way = GetParam();
-    const testkit::RowScope scope(way);
-    Installation installation;
-    installation.key();
-    installation.files("X.DEU=de X.FRA=fr X.CSY=cs").stored("DEU");
-    const std::string key = installation.currentKey();
-    KeyRights rights(queryOnly);
-    ASSERT_EQ(rights.problem(), "");
-
-    int boxes = 0;
-    const testkit::RunResult result =
-        testkit::run(installation, "\"{exe}\"",
-                     testkit::failedStoreFromDialog(
-                         contract::writeExtensionFailed, installation.program(), &boxes,
-                         [&](HWND dialog) {
-                             // Before a store has failed there is no way out but OK.
-                             EXPECT_TRUE(way.make(dialog));
-                             EXPECT_TRUE(testkit::drainDialogQueue(dialog, 1)) << "the dialog went";
-                             EXPECT_TRUE(testkit::isShown(dialog))
-                                 << "left before any store had failed";
-                             return testkit::pressButton(dialog, contract::okButtonId);
-                         },
-                         way.make),
-                     10000);
-    rights.restore();
-    EXPECT_EQ(boxes, 1);
-    EXPECT_TRUE(result.exited) << "the dialog could not be left";
-    EXPECT_EQ(result.exitCode, contract::exitFailure);
-    EXPECT_TRUE(testkit::storedExactly(key, "DEU")) << "the stored choice changed";
-}
-
-INSTANTIATE_TEST_SUITE_P(WaysOut, SharedReadOnlyKey, ::testing::ValuesIn(waysOut),
                          testkit::NameRows());
 
 // The machine key as a plain user meets it, readable only: the caption and

@@ -124,6 +124,9 @@ WindowHandler failedStoreFromDialog(int code, const std::string& program, int* b
         if (seen.kind != WindowKind::ErrorBox || *dialog == nullptr || (*boxes)++ > 0)
             return false;
         expectErrorBox(readErrorBox(seen.window), code, program);
+        EXPECT_TRUE(isShown(*dialog)) << "the dialog closed with the box";
+        // A box with no owner that is not task-modal leaves the dialog enabled.
+        EXPECT_TRUE(IsWindowEnabled(*dialog)) << "the box disabled the dialog: task-modal";
         EXPECT_TRUE(pressButton(seen.window, contract::okButtonId)) << "no OK in the box";
         EXPECT_TRUE(waitFor([&] { return !isShown(seen.window); })) << "the box stayed";
         EXPECT_TRUE(isShown(*dialog)) << "the dialog closed with the box";

@@ -37,8 +37,8 @@ WindowHandler acceptDialogWithOk(std::function<void(HWND dialog)> inspect = null
 WindowHandler acceptErrorBox(int code, const std::string& program, int* boxes);
 // A store that fails from the dialog: the dialog comes up and `first`
 // answers it (with OK, which stores); then the box of `code` shows over it,
-// is checked and answered with OK, and the dialog must still be up once the
-// box went; `then` answers the dialog again.  Counts boxes in *boxes; a
+// leaving it enabled, is checked and answered with OK, and the dialog must
+// still be up once the box went; `then` answers the dialog again.  Counts boxes in *boxes; a
 // second box, or a box before the dialog, is unexpected.
 WindowHandler failedStoreFromDialog(int code, const std::string& program, int* boxes,
                                     std::function<bool(HWND dialog)> first,

@@ -1,8 +1,8 @@
 # Consumers of the installed package: one written for CMake 3.16, built with
 # the package's files taking the path CMake before 3.23 takes (no exported
 # file set: the include folder must come from the plain usage requirement);
-# and a build for the host system (not Windows), which must stop at
-# find_package with the package's own message.
+# and builds for the host system and for another one (neither Windows), which
+# must stop at find_package with the package's own message.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/package_layout.cmake)
 
@@ -55,17 +55,29 @@ endforeach()
 message(STATUS "find_package takes ${major}.0 up to ${VERSION}, and refuses older and newer "
                "major versions, newer versions and components")
 
-# No toolchain: a build for the host.  The C++ compiler is the host's own.
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${consumer} -B ${WORK_DIR}/native -G ${GENERATOR}
-        -DCMAKE_PREFIX_PATH=${prefix}
-    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 240)
-set(expected "langselect::support is a library for Windows (x86-64), and this build is for")
-# CMake wraps the message at blanks.
-string(REGEX REPLACE "[ \n]+" " " flowing "${output}")
-string(FIND "${flowing}" "${expected}" at)
-if(result EQUAL 0 OR at EQUAL -1)
-    message(FATAL_ERROR "A native configure of the consumer gave ${result} and printed\n"
-                        "---\n${output}---\nexpected a failure with the package's message\n"
-                        "---\n${expected}...")
-endif()
-message(STATUS "A native configure stops at find_package with the package's message")
+# No toolchain: a build for the host, and one for another system that is not
+# Windows either (FreeBSD, with this host's compiler).  The C++ compiler is
+# the host's own.
+set(n 0)
+foreach(system "${CMAKE_HOST_SYSTEM_NAME}" FreeBSD)
+    math(EXPR n "${n} + 1")
+    set(option)
+    if(NOT system STREQUAL CMAKE_HOST_SYSTEM_NAME)
+        set(option -DCMAKE_SYSTEM_NAME=${system})
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -S ${consumer} -B ${WORK_DIR}/native-${n}
+            -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix} ${option}
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 240)
+    set(expected "langselect::support is a library for Windows (x86-64), and this build is for "
+                 "${system}:")
+    string(JOIN "" expected ${expected})
+    # CMake wraps the message at blanks.
+    string(REGEX REPLACE "[ \n]+" " " flowing "${output}")
+    string(FIND "${flowing}" "${expected}" at)
+    if(result EQUAL 0 OR at EQUAL -1)
+        message(FATAL_ERROR "A configure of the consumer for ${system} gave ${result} and printed\n"
+                            "---\n${output}---\nexpected a failure with the package's message\n"
+                            "---\n${expected}...")
+    endif()
+    message(STATUS "A configure for ${system} stops at find_package with the package's message")
+endforeach()

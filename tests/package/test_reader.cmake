@@ -18,8 +18,10 @@ set(created_key "")
 # Deletes the per-user value named by the key langselect.exe wrote, if any.
 function(clean_up)
     if(created_key)
+        # To files, as run_windows does (below), and not judged.
         execute_process(COMMAND ${emulator} reg delete ${settings_key} /v ${created_key} /f
-            RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+            RESULT_VARIABLE result INPUT_FILE /dev/null OUTPUT_FILE ${WORK_DIR}/clean_up.out
+            ERROR_FILE ${WORK_DIR}/clean_up.out TIMEOUT 60)
     endif()
 endfunction()
 
@@ -29,9 +31,15 @@ function(fail)
     message(FATAL_ERROR "${text}")
 endfunction()
 
-# Runs a Windows program of the installation under Wine; sets <var>_output
-# (line ends as \n), <var>_errors (what it, Wine or the emulator script wrote
-# to the error output) and <var>_result.
+# Runs a Windows program under Wine; sets <var>_output (line ends as \n),
+# <var>_errors (what it, Wine or the emulator script wrote to the error
+# output) and <var>_result.
+#
+# The output goes to files, not pipes, so that only the program's end is
+# waited for: when a run starts the prefix's server (it was not running, or
+# was going), the server and Wine's services inherit the run's error output
+# and keep it open for as long as the prefix is busy, long after the program
+# ended.  A pipe would then not close while the rest of the suite runs.
 #
 # `wine program.exe` starts the program through Wine's start.exe, which
 # exits with 1 and says "ShellExecuteEx failed" on the error output when the
@@ -39,9 +47,13 @@ endfunction()
 # ERROR_INTERNAL_ERROR before the program runs at all.  Such a start is tried
 # again, at most three times in all.
 function(run_windows var)
+    set(out ${WORK_DIR}/${var}.out)
+    set(err ${WORK_DIR}/${var}.err)
     foreach(attempt 1 2 3)
         execute_process(COMMAND ${emulator} ${ARGN} RESULT_VARIABLE result
-            OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
+            INPUT_FILE /dev/null OUTPUT_FILE ${out} ERROR_FILE ${err} TIMEOUT 60)
+        file(READ ${out} output)
+        file(READ ${err} errors)
         if(NOT (result EQUAL 1 AND errors MATCHES "ShellExecuteEx failed"))
             break()
         endif()
@@ -89,9 +101,9 @@ file(TOUCH ${installation}/${stem}.lng)
 file(COPY_FILE ${FIXTURES}/de.dll ${installation}/${stem}.DEU)
 file(COPY_FILE ${FIXTURES}/fr.dll ${installation}/${stem}.FRA)
 
-execute_process(COMMAND ${emulator} winepath -w ${installation} OUTPUT_VARIABLE folder
-    RESULT_VARIABLE result TIMEOUT 60)
-string(STRIP "${folder}" folder)
+run_windows(winepath winepath -w ${installation})
+string(STRIP "${winepath_output}" folder)
+set(result ${winepath_result})
 if(NOT result EQUAL 0 OR NOT folder MATCHES "^[A-Za-z]:\\\\")
     fail("winepath gave no Windows path for ${installation}: '${folder}' (${result})")
 endif()

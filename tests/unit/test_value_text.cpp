@@ -110,6 +110,10 @@ const ValueRow valueRows[] = {
      Rule::SingleByte, repeat("a", 255)},
     {"size_reported_short_three_times", underReported(with(a300, '\0'), 3, 1), LngOversize::Cut,
      Rule::SingleByte, repeat("a", 255)},
+    // Each read says one byte less than the value needs: only a block that
+    // grows by more than it is told ever holds it.
+    {"size_reported_short_on_every_read", underReported(with(a300, '\0'), 1000, 1),
+     LngOversize::Cut, Rule::SingleByte, repeat("a", 255)},
     {"size_reported_below_the_buffer", underReported(with(a300, '\0'), 2, 200), LngOversize::Cut,
      Rule::SingleByte, repeat("a", 255)},
     {"utf8_cut_between_characters", underReported(with(e300, '\0'), 1, 10), LngOversize::Cut,

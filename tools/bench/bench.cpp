@@ -6,15 +6,16 @@
 //   bench.exe --installations FOLDER --program EXE --stripped EXE --memory FILE --log FILE
 //             [--pairs N] [--attribute]
 //
-//   FOLDER      holds inst3 (3 packs), inst100 (100 packs + 1,000 other files) and inst1000
-//               (1,000 packs + 10,000 other files): each langselect.exe, the floor programs,
+//   FOLDER      holds inst3 (3 packs), inst100 (100 packs + 1,000 other files), inst1000
+//               (1,000 packs + 10,000 other files) and instbig (100 packs of 16 MiB): each
+//               langselect.exe, the floor programs,
 //               the guide file product.lng holding the installation's key, and the packs
 //   EXE         the program as built, and a stripped copy (for the size rows)
 //   FILE        --memory: the maximum resident size of `wine program` runs, one "NAME KIB"
 //               line a run ("NAME failed" for a run that failed), NAME one of langselect-3,
 //               floor-3, langselect-1000, floor-1000; --log: where every pair is written
-//   --pairs N   measured pairs for every case (default 50; 30 for 1,000 packs; for the
-//               dialog 100 with 3 packs and 20 with 1,000)
+//   --pairs N   measured pairs for every case (default 50; 30 for 1,000 packs, 20 for the
+//               big packs; for the dialog 100 with 3 packs and 20 with 1,000)
 //   --attribute also time variants of the floor loop and single platform calls, to
 //               attribute what costs beyond the floor
 //
@@ -55,7 +56,7 @@ struct Options {
 // program in one installation.
 struct Case {
     const char* label;
-    const char* installation; // inst3, inst100, inst1000
+    const char* installation; // inst3, inst100, inst1000, instbig
     const char* tail;         // langselect.exe's options
     const char* floor;        // the floor program it is measured against
     const char* reset;        // the stored choice before each run ("!": none)
@@ -282,6 +283,10 @@ const Case cases[] = {
      -1, false},
     {"2. 1,000 packs + 10,000 files", "inst1000", "/res:l0500", "floor_loop.exe", "l0001", "l0500",
      30, -1, true},
+    // Real packs are resource DLLs of megabytes; each is still read in a few
+    // small pieces.
+    {"6. 100 packs of 16 MiB", "instbig", "/res:l0050", "floor_loop.exe", "l0001", "l0050", 20, -1,
+     true},
     // The dialog with a choice stored (OK stores it again), and on an
     // installation's first run, with nothing stored (OK stores the first name).
     {"4. dialog, 3 packs, choice stored", "inst3", "", "floor_dialog.exe", "csy", "csy", 100, 3,
@@ -291,7 +296,7 @@ const Case cases[] = {
     {"   the same with nothing stored", "inst1000", "", "floor_dialog.exe", "!", "*", 20, 1000,
      true},
 };
-enum { r3, r100, r1000, d3, d1000, n1000 };
+enum { r3, r100, r1000, rBig, d3, d1000, n1000 };
 
 const Case variants[] = {
     {"3 packs vs floor + LoadLibrary(ole32)", "inst3", "/res:deu", "floor_loop_ole32.exe", "csy",

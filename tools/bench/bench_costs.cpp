@@ -102,8 +102,8 @@ std::vector<Cost> platformCosts(const std::string& folder, const std::string& st
             RegCloseKey(key);
         }
     }));
-    static char head[64 * 1024];
-    costs.push_back(timed("pack open, read of its first 64 KiB, close", 20, [&](int) {
+    static char head[1024];
+    costs.push_back(timed("pack open, read of its first KiB, close", 20, [&](int) {
         HANDLE file = CreateFileA(pack.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)

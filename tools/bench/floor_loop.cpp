@@ -5,11 +5,12 @@
 //
 // The platform's version functions fault on files whose resource entries
 // point outside them, so a program that must survive any file reads each
-// entry's bytes before it hands the file on: each entry is opened, its first
-// 64 KiB (a whole pack) read, and the file kept open, shared for reading
+// entry's bytes before it hands the file on: each entry is opened, its
+// headers read (its first KiB), and the file kept open, shared for reading
 // only, until its version data has been read, so that the platform reads the
-// bytes that were read here.  Checking those bytes is the program's own work,
-// not the platform's, and is left out.
+// bytes that were read here.  The program's further small reads (a KiB or two
+// at the resource directory and at the version block) and its check of the
+// bytes read are its own work, not the platform's, and are left out.
 //
 // FLOOR_DIALOG extends it to the dialog a user waits for: the language name of
 // every pack, then the program's own dialog template (the floor is linked with
@@ -105,7 +106,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandTail, int) {
         return 3;
     int packs = 0;
     static char block[64 * 1024];
-    static char head[64 * 1024];
+    static char head[1024];
     do {
         strcpy(folderEnd, entry.cFileName);
         HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

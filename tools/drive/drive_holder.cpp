@@ -9,9 +9,9 @@
 
 namespace drive {
 
-FileHolder::FileHolder(const std::string& path, DWORD access, DWORD share) {
+FileHolder::FileHolder(const std::string& path, DWORD access, DWORD share, DWORD flags) {
     file_.reset(CreateFileW(extendedPath(path).c_str(), access, share, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+                            flags, nullptr));
     if (!file_.valid())
         error_ = GetLastError();
 }

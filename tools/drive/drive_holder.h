@@ -18,11 +18,13 @@
 
 namespace drive {
 
-// A file held open by this process with `access` and `share`, until
-// release() (callable from any thread, more than once) or the object goes.
+// A file held open by this process with `access`, `share` and `flags`
+// (FILE_FLAG_DELETE_ON_CLOSE, say), until release() (callable from any
+// thread, more than once) or the object goes.
 class FileHolder {
   public:
-    FileHolder(const std::string& path, DWORD access, DWORD share);
+    FileHolder(const std::string& path, DWORD access, DWORD share,
+               DWORD flags = FILE_ATTRIBUTE_NORMAL);
     ~FileHolder() { release(); }
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;

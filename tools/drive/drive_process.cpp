@@ -91,10 +91,18 @@ Started start(const std::string& program, const std::string& commandLine,
 }
 
 Started start(const std::string& program, const std::string& commandLine,
-              const std::string& workingFolder, DWORD creationFlags, LngThread* thread) {
+              const std::string& workingFolder, DWORD creationFlags, LngThread* thread,
+              const Desktop* desktop) {
     Started started;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    std::vector<char> desktopName;
+    if (desktop != nullptr) {
+        desktopName.assign(desktop->name.begin(), desktop->name.end());
+        desktopName.push_back('\0');
+        startup.lpDesktop = desktopName.data();
+        started.desktop = desktop->handle;
+    }
     PROCESS_INFORMATION created = {};
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
@@ -189,7 +197,7 @@ RunResult watch(Started started, const std::string& commandLine, const WindowHan
     const ULONGLONG begin = GetTickCount64();
     for (;;) {
         // Windows first, then the exit: a window shown just before the end is seen.
-        for (HWND window : visibleWindowsOf(started.processId)) {
+        for (HWND window : visibleWindowsOf(started.processId, started.desktop)) {
             if (!known.insert(window).second)
                 continue;
             const SeenWindow seen = see(window);

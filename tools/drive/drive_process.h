@@ -36,7 +36,15 @@ std::string describeError(DWORD error);
 struct Started {
     LngProcess process;
     DWORD processId = 0;
+    HDESK desktop = nullptr; // the desktop it runs on, when not the caller's (not owned)
     std::string problem;
+};
+
+// A desktop to start a program on in place of the caller's: its name as
+// STARTUPINFO takes it ("station\desktop") and an open handle to it.
+struct Desktop {
+    std::string name;
+    HDESK handle = nullptr;
 };
 
 // CreateProcess with exactly `commandLine` (program name included) in the
@@ -47,9 +55,11 @@ Started start(const std::string& program, const std::string& commandLine,
               const std::string& workingFolder);
 // The same start with `creationFlags` (CREATE_SUSPENDED,
 // DEBUG_ONLY_THIS_PROCESS); the main thread's handle goes to `thread` when
-// given (to resume a suspended start), else it is closed.
+// given (to resume a suspended start), else it is closed.  On `desktop` when
+// given.
 Started start(const std::string& program, const std::string& commandLine,
-              const std::string& workingFolder, DWORD creationFlags, LngThread* thread);
+              const std::string& workingFolder, DWORD creationFlags, LngThread* thread,
+              const Desktop* desktop = nullptr);
 // For a program path CreateProcess refuses (260 characters and more): under
 // Wine, its Unix loader given the file's Unix path starts it; the process is
 // then found by its image path.  `tail` follows the program's name.

@@ -3,6 +3,8 @@
 #include "drive_program.h"
 #include "lang_handle.h"
 
+#include <sddl.h>
+
 #include <utility>
 #include <vector>
 
@@ -128,6 +130,40 @@ void MachineValue::remove() {
 }
 
 // A registry key with its values and subkeys.
+KeyRights::KeyRights(const char* sddl, HKEY root) {
+    if (RegOpenKeyExA(root, program::settingsKey, 0, READ_CONTROL | WRITE_DAC, key_.put()) !=
+        ERROR_SUCCESS) {
+        problem_ = "cannot open the settings key for its rights";
+        return;
+    }
+    DWORD size = 0;
+    RegGetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
+    saved_.resize(size);
+    if (size == 0 || RegGetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, saved_.data(),
+                                       &size) != ERROR_SUCCESS) {
+        problem_ = "cannot read the settings key's rights";
+        return;
+    }
+    PSECURITY_DESCRIPTOR tight = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &tight,
+                                                              nullptr)) {
+        problem_ = std::string("bad descriptor ") + sddl;
+        return;
+    }
+    const LONG set = RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, tight);
+    LocalFree(tight);
+    if (set != ERROR_SUCCESS)
+        problem_ = "cannot set the settings key's rights (error " + std::to_string(set) + ")";
+    else
+        changed_ = true;
+}
+
+void KeyRights::restore() {
+    if (changed_)
+        RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, saved_.data());
+    changed_ = false;
+}
+
 struct VolatileVendorKey::Tree {
     struct Value {
         std::string name;

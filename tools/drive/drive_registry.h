@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "lang_handle.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +58,27 @@ class MachineValue {
     std::string name_;
     std::string key_;
     StoredValue saved_;
+};
+
+// Gives the settings key under `root` (the per-user one unless told) a DACL
+// of its own (in SDDL) and puts the old one back when it goes, or on
+// restore(), through a handle opened before the change.  problem() says
+// why the change could not be made; empty when it was.
+class KeyRights {
+  public:
+    explicit KeyRights(const char* sddl, HKEY root = HKEY_CURRENT_USER);
+    ~KeyRights() { restore(); }
+    KeyRights(const KeyRights&) = delete;
+    KeyRights& operator=(const KeyRights&) = delete;
+
+    void restore();
+    const std::string& problem() const { return problem_; }
+
+  private:
+    LngKey key_;
+    std::vector<BYTE> saved_;
+    bool changed_ = false;
+    std::string problem_;
 };
 
 // Replaces HKCU\SOFTWARE\KAVLO with a volatile key without the Language

@@ -111,21 +111,24 @@ std::string windowText(HWND window) {
     return narrow(text.c_str(), static_cast<int>(copied));
 }
 
-std::vector<HWND> visibleWindowsOf(DWORD processId) {
+std::vector<HWND> visibleWindowsOf(DWORD processId, HDESK desktop) {
     struct Search {
         DWORD processId;
+        bool anyWindow;
         std::vector<HWND> found;
-    } search = {processId, {}};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            Search* s = reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId && IsWindowVisible(window))
-                s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    } search = {processId, desktop != nullptr, {}};
+    const WNDENUMPROC each = [](HWND window, LPARAM context) -> BOOL {
+        Search* s = reinterpret_cast<Search*>(context);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == s->processId && (s->anyWindow || IsWindowVisible(window)))
+            s->found.push_back(window);
+        return TRUE;
+    };
+    if (desktop != nullptr)
+        EnumDesktopWindows(desktop, each, reinterpret_cast<LPARAM>(&search));
+    else
+        EnumWindows(each, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 

@@ -19,8 +19,10 @@ WindowKind classify(HWND window);
 std::string className(HWND window);
 // Window text through WM_GETTEXT (wide), in the ANSI code page.
 std::string windowText(HWND window);
-// The visible top-level windows of a process.
-std::vector<HWND> visibleWindowsOf(DWORD processId);
+// The visible top-level windows of a process.  On another `desktop`, every
+// top-level window of the process there: on a window station that is not
+// visible no window counts as visible, yet each one waits for an answer.
+std::vector<HWND> visibleWindowsOf(DWORD processId, HDESK desktop = nullptr);
 
 // Sends and waits for the answer; false in *ok on timeout or a gone window.
 LRESULT sendTimed(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,

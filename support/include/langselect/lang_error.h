@@ -31,6 +31,8 @@ void lngFormatErrorText(char* buffer, size_t size, int code, const void* detail,
                         const char* executablePath, const char* basePathModule);
 
 // Shows the error box for `code` and returns once the user has closed it.
+// Where nobody can see it (a window station that is not visible: a service,
+// session 0) it shows nothing and returns at once.
 void lngReportError(int code, const void* detail = nullptr);
 inline void lngReportError(LangError code, const void* detail = nullptr) {
     lngReportError(static_cast<int>(code), detail);
