@@ -4,7 +4,7 @@
 # the error output, none of the tools a script runs started (cmake, ctest,
 # wine, Xvfb, apt-get, ...: stand-ins that say so come first on PATH), and
 # nothing written in its working folder.  The scripts are found in the tree
-# (build folders left out), so a new one is checked too.
+# (what git ignores and build folders left out), so a new one is checked too.
 #
 #   help-test.sh SOURCE WORK
 set -u
@@ -22,8 +22,15 @@ for tool in cmake ctest make wine wine64 wineserver wineboot Xvfb xdpyinfo apt-g
     chmod +x "$work/stand-ins/$tool"
 done
 
-scripts=$(find "$source" \( -name .git -o -exec test -e '{}/CMakeCache.txt' ';' \) -prune \
-    -o -name '*.sh' -type f -print | LC_ALL=C sort)
+# In a checkout, the files git tracks or would track: what git ignores (build
+# folders, a benchmark's copy of an older tree) is not the tree's.
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    scripts=$(git -C "$source" ls-files --cached --others --exclude-standard -- '*.sh' |
+        sed "s|^|$source/|" | LC_ALL=C sort)
+else
+    scripts=$(find "$source" \( -name .git -o -exec test -e '{}/CMakeCache.txt' ';' \) -prune \
+        -o -name '*.sh' -type f -print | LC_ALL=C sort)
+fi
 scripts="$scripts $source/.ci/run"
 count=0
 for script in $scripts; do
