@@ -8,7 +8,8 @@
 //   --deflanguage EXT   set the machine-wide default language "deflanguage"
 //   --title TEXT        set the machine-wide dialog caption "QueltoTitle"
 //   --show              then print what is stored (the guide file's key, the
-//                       choice stored for it, the machine-wide values); runs nothing
+//                       choice stored for it, the machine-wide values and a
+//                       policy's, which wins); runs nothing
 //   --program EXE       the langselect.exe to install (needed unless --show)
 //   --run-title TEXT    the caption for this run only: the caption as it was is
 //                       put back afterwards
@@ -47,6 +48,7 @@ const char stem[] = "demo";
 const char* const packExtensions[] = {"DEU", "CSY", "FRA"};
 const char machineKey[] = "HKLM\\SOFTWARE\\KAVLO\\Language";
 const char userKey[] = "HKCU\\SOFTWARE\\KAVLO\\Language";
+const char policyPath[] = "SOFTWARE\\Policies\\KAVLO\\Language"; // of HKLM
 
 // Text of the system's code page as UTF-8, for the terminal.
 std::string utf8(const std::string& text) {
@@ -117,6 +119,20 @@ std::string machineText(const char* name, const char* missing) {
     return value.exists ? utf8(value.text()) : missing;
 }
 
+// A group policy's value of the same name, which the program takes instead
+// of the machine-wide one while it is set; empty when it is not.
+std::string policyText(const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, policyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return std::string();
+    char text[1024] = {};
+    DWORD size = sizeof text - 1;
+    const LONG status =
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS ? utf8(text) + " (wins)" : std::string();
+}
+
 // Sets a machine-wide value from the command line's own (UTF-16) text.
 bool setMachineText(const wchar_t* name, const std::wstring& text) {
     HKEY key = nullptr;
@@ -169,6 +185,11 @@ void show(const std::string& folder) {
            machineText("deflanguage", "not set").c_str());
     printf("Machine-wide dialog caption (%s, QueltoTitle): %s\n", machineKey,
            machineText("QueltoTitle", "not set").c_str());
+    for (const char* name : {"deflanguage", "QueltoTitle"}) {
+        const std::string policy = policyText(name);
+        if (!policy.empty())
+            printf("Policy (HKLM\\%s, %s): %s\n", policyPath, name, policy.c_str());
+    }
 }
 
 void reset(const std::string& folder) {
