@@ -273,10 +273,12 @@ class VersionBlock {
     // Finds the child of the node at `parent` (checked: its key ends inside
     // it, and it ends at `parentEnd`, inside the block) whose key is `key`.
     Walk child(uint64_t parent, uint64_t parentEnd, const char16_t* key, uint64_t* found) {
-        if (keyEnd(parent) == 0)
+        const uint64_t parentKeyEnd = keyEnd(parent);
+        if (parentKeyEnd == 0)
             return Walk::Bad;
+        const uint64_t value = align4(parentKeyEnd);
         const uint64_t units = read16(parent + 4) != 0 ? 2 : 1;
-        for (uint64_t next = align4(valueOf(parent) + read16(parent + 2) * units); next < parentEnd;
+        for (uint64_t next = align4(value + read16(parent + 2) * units); next < parentEnd;
              next = align4(next + read16(next))) {
             if (next + nodeHeaderSize > parentEnd || file_.failed())
                 return Walk::Bad;
@@ -340,7 +342,6 @@ bool lngCheckVersionFile(const LngFileReader& reader, uint64_t fileSize, uint16_
     // the section and be walked safely, and one with a translation makes
     // the file a pack.
     bool translated = false;
-    bool any = false;
     for (uint32_t t = 0; t < types.count && !file.failed(); ++t) {
         if (!tree.numbered(types, t, versionType))
             continue;
@@ -363,7 +364,6 @@ bool lngCheckVersionFile(const LngFileReader& reader, uint64_t fileSize, uint16_
                 const Walk walk = block.language(&found);
                 if (walk == Walk::Bad)
                     return false;
-                any = true;
                 if (walk == Walk::Found && !translated) {
                     *language = found;
                     translated = true;
@@ -371,5 +371,5 @@ bool lngCheckVersionFile(const LngFileReader& reader, uint64_t fileSize, uint16_
             }
         }
     }
-    return any && translated && !file.failed();
+    return translated && !file.failed();
 }
