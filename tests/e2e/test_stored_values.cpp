@@ -138,6 +138,26 @@ TEST_P(SharedQueryAndSetKey, Stores) {
 INSTANTIATE_TEST_SUITE_P(CommandTails, SharedQueryAndSetKey, ::testing::ValuesIn(rightsRows),
                          testkit::NameRows());
 
+// What the machine-wide values give an installation: the caption of the
+// dialog of a run without options (left with OK), then a /silent run.
+struct CaptionAndSilent {
+    testkit::RunResult dialog;
+    std::string shown;
+    testkit::RunResult silent;
+};
+
+CaptionAndSilent captionThenSilent(const Installation& installation) {
+    CaptionAndSilent runs;
+    runs.dialog = testkit::run(installation, "\"{exe}\"", [&](const testkit::SeenWindow& seen) {
+        if (seen.kind != testkit::WindowKind::Dialog)
+            return false;
+        runs.shown = testkit::readDialog(seen.window).caption;
+        return testkit::pressButton(seen.window, contract::okButtonId);
+    });
+    runs.silent = testkit::run(installation, "\"{exe}\" /silent", nullptr);
+    return runs;
+}
+
 // The machine key as a plain user meets it, readable only: the caption and
 // the default language are read all the same.
 TEST(SharedReadOnlyMachineKey, CaptionAndDefaultLanguageAreRead) {
@@ -153,20 +173,12 @@ TEST(SharedReadOnlyMachineKey, CaptionAndDefaultLanguageAreRead) {
     KeyRights rights(readOnly, HKEY_LOCAL_MACHINE);
     ASSERT_EQ(rights.problem(), "");
 
-    std::string shown;
-    const testkit::RunResult dialog =
-        testkit::run(installation, "\"{exe}\"", [&](const testkit::SeenWindow& seen) {
-            if (seen.kind != testkit::WindowKind::Dialog)
-                return false;
-            shown = testkit::readDialog(seen.window).caption;
-            return testkit::pressButton(seen.window, contract::okButtonId);
-        });
-    const testkit::RunResult silent = testkit::run(installation, "\"{exe}\" /silent", nullptr);
+    const CaptionAndSilent runs = captionThenSilent(installation);
     rights.restore();
-    EXPECT_EQ(dialog.problem, "");
-    EXPECT_EQ(shown, caption);
-    EXPECT_EQ(silent.problem, "");
-    EXPECT_EQ(silent.exitCode, contract::exitSuccess);
+    EXPECT_EQ(runs.dialog.problem, "");
+    EXPECT_EQ(runs.shown, caption);
+    EXPECT_EQ(runs.silent.problem, "");
+    EXPECT_EQ(runs.silent.exitCode, contract::exitSuccess);
     EXPECT_TRUE(testkit::storedExactly(key, "FRA"));
 }
 
@@ -218,19 +230,11 @@ TEST(SharedPolicyValues, PolicyWinsNotConfiguredFallsBack) {
         installation.files("X.DEU=de X.FRA=fr X.CSY=cs").stored("DEU");
         const std::string key = installation.currentKey();
 
-        std::string shown;
-        const testkit::RunResult dialog =
-            testkit::run(installation, "\"{exe}\"", [&](const testkit::SeenWindow& seen) {
-                if (seen.kind != testkit::WindowKind::Dialog)
-                    return false;
-                shown = testkit::readDialog(seen.window).caption;
-                return testkit::pressButton(seen.window, contract::okButtonId);
-            });
-        EXPECT_EQ(dialog.problem, "");
-        EXPECT_EQ(shown, row.shown);
-        const testkit::RunResult silent = testkit::run(installation, "\"{exe}\" /silent", nullptr);
-        EXPECT_EQ(silent.problem, "");
-        EXPECT_EQ(silent.exitCode, contract::exitSuccess);
+        const CaptionAndSilent runs = captionThenSilent(installation);
+        EXPECT_EQ(runs.dialog.problem, "");
+        EXPECT_EQ(runs.shown, row.shown);
+        EXPECT_EQ(runs.silent.problem, "");
+        EXPECT_EQ(runs.silent.exitCode, contract::exitSuccess);
         EXPECT_TRUE(testkit::storedExactly(key, row.stored)) << "not " << row.stored;
     }
 }
